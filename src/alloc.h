@@ -1,0 +1,57 @@
+#pragma once
+// Memory interfaces. A general-purpose allocator hands out blocks from the C
+// heap and remembers how many it still holds, so teardown can report leaks.
+// The collector's counting allocator (gc.h) presents the same interface over
+// its internal allocator, which is why every consumer takes an Allocator&.
+//
+// Every routine reports failure by returning null / false; nothing throws.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace torvin {
+
+class Allocator {
+public:
+    virtual ~Allocator() = default;
+    // Null on failure. A request for 0 bytes returns a unique non-null block.
+    virtual void* alloc(std::size_t size) = 0;
+    // Null on failure, the old block untouched. ptr may be null (a plain alloc).
+    virtual void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) = 0;
+    // ptr may be null. size is the size the block was obtained with.
+    virtual void release(void* ptr, std::size_t size) = 0;
+
+    template <typename T> T* allocArray(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) return nullptr;
+        return static_cast<T*>(alloc(n * sizeof(T)));
+    }
+    template <typename T> void releaseArray(T* p, std::size_t n) { release(p, n * sizeof(T)); }
+};
+
+// The general-purpose allocator with a leak check at teardown.
+class HeapAllocator final : public Allocator {
+public:
+    explicit HeapAllocator(const char* name) : name_(name) {}
+    void* alloc(std::size_t size) override;
+    void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override;
+    void release(void* ptr, std::size_t size) override;
+
+    // Writes a one-line report to standard error when blocks are still held;
+    // returns true when none are. Never changes the exit status by itself.
+    bool deinit();
+
+    std::size_t liveBlocks() const { return blocks_; }
+    std::size_t liveBytes() const { return bytes_; }
+
+    // Tests only: fail every allocation once n more have succeeded (-1: never).
+    void failAfter(long n) { failAfter_ = n; }
+
+private:
+    bool shouldFail();
+    const char* name_;
+    std::size_t blocks_ = 0;
+    std::size_t bytes_ = 0;
+    long failAfter_ = -1;
+};
+
+} // namespace torvin

@@ -1,0 +1,46 @@
+#pragma once
+// Limits, branch hints and the error-code carriers every layer shares.
+// Failures travel as values (Err / Result<T>); the runtime builds without
+// exceptions, so nothing here may throw.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace torvin {
+
+#define TORVIN_LIKELY(x) __builtin_expect(!!(x), 1)
+#define TORVIN_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+enum class Err : uint8_t {
+    None,
+    OutOfMemory,
+    StackOverflow,
+    StackUnderflow,
+    WriteFailed,
+    OpenFailed,
+    ReadFailed,
+};
+
+// The error's name as the start-up code prints it ("error: OutOfMemory").
+const char* errName(Err e);
+
+// A T or an Err. C++20 has no std::expected, and the runtime cannot throw.
+template <typename T> class [[nodiscard]] Result {
+public:
+    Result(T v) : val_(std::move(v)), err_(Err::None) {}
+    Result(Err e) : val_(), err_(e) {}
+    explicit operator bool() const { return err_ == Err::None; }
+    bool ok() const { return err_ == Err::None; }
+    Err error() const { return err_; }
+    T& value() { return val_; }
+    const T& value() const { return val_; }
+    T& operator*() { return val_; }
+    T* operator->() { return &val_; }
+
+private:
+    T val_;
+    Err err_;
+};
+
+} // namespace torvin
