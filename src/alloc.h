@@ -54,4 +54,49 @@ private:
     long failAfter_ = -1;
 };
 
+// A growable array of trivially copyable items over an allocator (the handy
+// allocator as a rule). Growth reports failure as false and leaves the list
+// as it was; std::vector would abort instead. The owner frees it.
+template <typename T> struct List {
+    T* items = nullptr;
+    std::size_t len = 0;
+    std::size_t cap = 0;
+
+    // Room for at least n items; capacity grows from c to c + c/2 + 8.
+    [[nodiscard]] bool reserve(Allocator& al, std::size_t n) {
+        if (n <= cap) return true;
+        std::size_t c = cap;
+        while (c < n) {
+            std::size_t next = c + c / 2 + 8;
+            if (next < c) return false;
+            c = next;
+        }
+        if (c > SIZE_MAX / sizeof(T)) return false;
+        void* p = al.resize(items, cap * sizeof(T), c * sizeof(T));
+        if (!p) return false;
+        items = static_cast<T*>(p);
+        cap = c;
+        return true;
+    }
+    [[nodiscard]] bool append(Allocator& al, T v) {
+        if (len == cap && !reserve(al, len + 1)) return false;
+        items[len++] = v;
+        return true;
+    }
+    T pop() { return items[--len]; }
+    T& operator[](std::size_t i) { return items[i]; }
+    const T& operator[](std::size_t i) const { return items[i]; }
+    T* begin() { return items; }
+    T* end() { return items + len; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + len; }
+    bool empty() const { return len == 0; }
+    void clear() { len = 0; }
+    void free(Allocator& al) {
+        al.release(items, cap * sizeof(T));
+        items = nullptr;
+        len = cap = 0;
+    }
+};
+
 } // namespace torvin
