@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "alloc.h"
 #include "common.h"
 #include "value.h"
 
@@ -50,14 +51,10 @@ struct InstPos {
 };
 
 struct Instruction {
-    uint8_t* code = nullptr;
-    InstPos* pos = nullptr; // pos[i] is the position of code[i]
-    TValue* cons = nullptr;
+    List<uint8_t> code;
+    List<InstPos> pos; // pos[i] is the position of code[i]
+    List<TValue> cons;
     Gc* gc = nullptr;
-    std::size_t codeCount = 0; // also the count of pos
-    std::size_t codeCap = 0;
-    std::size_t consCount = 0;
-    std::size_t consCap = 0;
 
     void init(Gc* collector);
     // Appends the byte and its position; OutOfMemory leaves both arrays as
