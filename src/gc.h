@@ -1,0 +1,181 @@
+#pragma once
+// The collector: owner of every heap object, the intern set, the built-in
+// table, the module records and the standard-output writer.
+//
+// When a collection runs: only inside a counted allocation or growth
+// (Gc.al: object records, string bytes, closure upvalue arrays, compiler
+// records), before that call returns. The memory being handed out is not an
+// object yet and is never touched. Nothing else collects: the handy allocator
+// (tables, lists, items, map storage, error texts, big-integer digits) never
+// does, and a collection itself allocates only from the handy allocator, so
+// it is never re-entered.
+//
+// Roots, in marking order: the value stack (Gc.stack, once set), the built-in
+// table, every module's frame closures and globals, the open upvalues
+// (Gc.openUps), the compiler chain from Gc.compiler, the member tables of the
+// standard modules in use. Everything else survives only by being reachable
+// from these, or by being pinned (isMarked set) when a collection begins.
+//
+// Policy: with TORVIN_STRESS or TORVIN_DEBUG_GC every counted allocation and
+// growth collects (so the trace shows every collection); otherwise a
+// collection runs when the heap (counted bytes plus the handy bytes) passes
+// nextGc, which then becomes twice the surviving heap, at least 1 MiB.
+// TORVIN_NO_GC turns collection off; teardown still frees everything.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "alloc.h"
+#include "common.h"
+#include "module.h"
+#include "object.h"
+#include "stack.h"
+#include "table.h"
+#include "value.h"
+
+namespace torvin {
+
+struct Compiler;
+struct Gc;
+
+// The process switches, set from the environment by Gc::create (presence is
+// enough, an empty value counts).
+extern bool STRESS_GC; // TORVIN_STRESS
+extern bool DEBUG_GC;  // TORVIN_DEBUG_GC
+extern bool NO_GC;     // TORVIN_NO_GC
+
+inline constexpr std::size_t STDMAX = 64;
+inline constexpr std::size_t GC_MIN_THRESHOLD = std::size_t{1} << 20;
+
+// ANSI colours of the trace lines.
+inline constexpr std::string_view ANSI_COLOR_RED = "\x1b[31m";
+inline constexpr std::string_view ANSI_COLOR_GREEN = "\x1b[32m";
+inline constexpr std::string_view ANSI_COLOR_BLUE = "\x1b[34m";
+inline constexpr std::string_view ANSI_COLOR_PURPLE = "\x1b[35m";
+inline constexpr std::string_view ANSI_COLOR_RESET = "\x1b[0m";
+
+// Unbuffered writer over a descriptor: each piece goes out at once, retried
+// until every byte is written. Err::WriteFailed on failure.
+struct Writer {
+    int fd = -1;
+    [[nodiscard]] Err write(std::string_view text) const;
+    [[nodiscard]] Err write(const char* p, std::size_t n) const { return write(std::string_view(p, n)); }
+};
+
+// The counting allocator: counts bytes into Gc.alocAmount and may collect
+// after every allocation and every growth.
+class CountingAllocator final : public Allocator {
+public:
+    Gc* gc = nullptr;
+    void* alloc(std::size_t size) override;                 // may collect
+    void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override; // may collect
+    void release(void* ptr, std::size_t size) override;
+};
+
+// Pass-through over the driver's handy allocator that only keeps a byte count
+// for the collection policy; it never collects.
+class HandyCounter final : public Allocator {
+public:
+    Allocator* base = nullptr;
+    std::size_t bytes = 0;
+    void* alloc(std::size_t size) override;
+    void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override;
+    void release(void* ptr, std::size_t size) override;
+};
+
+// 32-bit FNV-1a: string identity, module and standard-module name hashes.
+inline uint32_t hashChars(const char* p, std::size_t n) {
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(p[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+inline uint32_t hashChars(std::string_view s) { return hashChars(s.data(), s.size()); }
+
+struct Gc {
+    Allocator* internal_al;
+    Allocator* al;
+    Allocator* handyal;
+    TObj* objects;
+    StringTable strings; // weak intern set; every value nil
+    StringTable builtins;
+    OUpValue* openUps;
+    std::size_t alocAmount;
+    std::size_t nextGc;
+    VStack* stack;
+    Compiler* compiler;
+    List<TObj*> grayStack;
+    Writer tstdout;
+    Writer tstderr;
+    List<Module*> modules;
+    std::size_t modCount;
+    StdLibMod stdlibs[STDMAX];
+    uint32_t stdlibCount;
+    uint32_t timestamp;
+
+    CountingAllocator counting; // what al points at after boot
+    HandyCounter handyCount;    // what handyal points at
+    std::size_t collections;    // collections run so far (tests, benchmarks)
+
+    // Gc.new: reads the switches and the clock, allocates the record from
+    // the internal allocator. OutOfMemory when it cannot.
+    static Result<Gc*> create(Allocator& internal, Allocator& handy);
+    void boot(Writer out, Writer err);
+    // Teardown: every object, the tables, the modules and standard modules.
+    void free();
+    // Returns the record itself to the allocator that created it.
+    void freeGc(Allocator& alloc);
+
+    Allocator& hal() { return *handyal; }
+    Allocator& getAlc() { return *al; }
+
+    // Object factory: a zero-filled record of the kind, linked at the head of
+    // objects. OutOfMemory, or WriteFailed when the creation trace line could
+    // not be written (the record is released then). // may collect
+    Result<TObj*> newObj(OType kind);
+    template <typename T> Result<T*> newObj() {
+        Result<TObj*> o = newObj(T::kType);
+        if (!o) return o.error();
+        return reinterpret_cast<T*>(*o);
+    }
+    Result<ONativeFunction*> newNative(Vm* vm, NativeFn fn); // may collect
+
+    // The interned string for the text. // may collect
+    Result<OString*> copyString(const char* chars, std::size_t len);
+    Result<OString*> copyString(std::string_view s) { return copyString(s.data(), s.size()); }
+    // The string's value, or NIL_VAL on failure. // may collect
+    TValue copyStringU8(std::string_view s);
+    TValue makeString(std::string_view s) { return copyStringU8(s); }
+
+    // Collection.
+    void tryCollect();
+    void collect();
+    void markObject(TObj* o);
+    void markValue(TValue v) {
+        if (v.isObj()) markObject(v.asObj());
+    }
+    void markTable(const StringTable& t);
+    void freeSingleObject(TObj* o);
+
+    // Bytes objects own on the handy allocator and the counted bytes: what
+    // the collection policy compares with nextGc.
+    std::size_t heapBytes() const { return alocAmount + handyCount.bytes; }
+
+    // A coloured trace piece: colour, text, reset (no reset after a failure).
+    Err traceColored(std::string_view color, std::string_view text);
+    Err traceRaw(std::string_view text) { return tstdout.write(text); }
+
+private:
+    void markRoots();
+    void traceRefs();
+    void blacken(TObj* o);
+    void cleanStrings();
+    void sweep();
+    void traceFreeLine(TObj* o);
+    void freeObjects();
+};
+
+} // namespace torvin

@@ -1,0 +1,283 @@
+#pragma once
+// The one open-addressing hash table behind every string-keyed table
+// (StringTable: intern set, built-ins, globals, module members) and the
+// value-keyed map storage (ValueTable).
+//
+// Invariants:
+// - capacity is a power of two, at least 8; storage is one block from the
+//   table's allocator (header, keys, values, states), absent until the first
+//   insertion;
+// - a key's start slot is hash & (capacity - 1); probing is linear, step 1,
+//   wrapping; a free slot ends a search, a deleted slot does not;
+// - `available` counts insertions left before growth: floor(cap*80/100) right
+//   after a growth, minus insertions, plus removals. getOrPut grows first when
+//   it is 0, even when the key is present; growth moves used entries in
+//   ascending old slot order and drops deleted slots;
+// - iteration visits used slots in ascending slot order (printing order).
+//
+// Tables never allocate through the counting allocator, so no table operation
+// starts a collection. Pointers into the storage (an Entry, a value pointer)
+// stay valid only until the next insertion.
+//
+// TorvTableContext keys by interned string identity: every distinct text is
+// one OString, so comparing addresses is comparing texts. MapTableContext keys
+// by the 64-bit value word: the XXH32 hash is only the first filter.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "alloc.h"
+#include "common.h"
+#include "value.h"
+
+namespace torvin {
+
+struct OString;
+
+enum class SlotState : uint8_t { Free = 0, Deleted = 1, Used = 2 };
+
+inline constexpr uint32_t TABLE_MIN_CAPACITY = 8;
+inline constexpr uint32_t TABLE_MAX_LOAD_PERCENT = 80;
+
+// Stored hash widened to 64 bits; equality by identity (interned strings).
+struct TorvTableContext {
+    static inline uint64_t hash(const OString* key); // defined in object.h
+    static bool eql(const OString* a, const OString* b) { return a == b; }
+};
+
+struct MapTableContext {
+    static uint64_t hash(TValue key) { return key.hash(); }
+    static bool eql(TValue a, TValue b) { return a.bits == b.bits; }
+};
+
+template <typename K, typename Ctx> class OATable {
+public:
+    struct Entry {
+        K* key;
+        TValue* value;
+        bool foundExisting;
+    };
+
+    // The table record: storage (may be null), size, available.
+    struct Storage {
+        uint32_t capacity;
+    };
+    Storage* storage = nullptr;
+    uint32_t size = 0;
+    uint32_t available = 0;
+
+    uint32_t capacity() const { return storage ? storage->capacity : 0; }
+    uint32_t count() const { return size; }
+
+    // Slot access for iteration and for the collector.
+    K* keys() const { return storage ? keysOf(storage) : nullptr; }
+    TValue* values() const { return storage ? valuesOf(storage) : nullptr; }
+    SlotState* states() const { return storage ? statesOf(storage) : nullptr; }
+    bool slotUsed(uint32_t i) const { return states()[i] == SlotState::Used; }
+
+    // Index of the slot holding key, or -1.
+    int64_t findSlot(K key) const {
+        return findSlotWith(static_cast<uint32_t>(Ctx::hash(key)), [key](K k) { return Ctx::eql(k, key); });
+    }
+
+    // Slot of the first used key with the given hash that pred accepts, or -1.
+    // The intern set looks up by text before any OString exists.
+    template <typename Pred> int64_t findSlotWith(uint32_t h, Pred pred) const {
+        if (size == 0) return -1;
+        uint32_t mask = storage->capacity - 1;
+        uint32_t i = h & mask;
+        K* ks = keysOf(storage);
+        SlotState* st = statesOf(storage);
+        for (uint32_t n = 0; n < storage->capacity; ++n) {
+            if (st[i] == SlotState::Free) return -1;
+            if (st[i] == SlotState::Used && pred(ks[i])) return i;
+            i = (i + 1) & mask;
+        }
+        return -1;
+    }
+
+    std::optional<TValue> get(K key) const {
+        int64_t i = findSlot(key);
+        if (i < 0) return std::nullopt;
+        return valuesOf(storage)[i];
+    }
+    // Pointer to the stored value (valid until the next insertion), or null.
+    TValue* getPtr(K key) const {
+        int64_t i = findSlot(key);
+        return i < 0 ? nullptr : &valuesOf(storage)[i];
+    }
+    std::optional<K> getKey(K key) const {
+        int64_t i = findSlot(key);
+        if (i < 0) return std::nullopt;
+        return keysOf(storage)[i];
+    }
+    bool contains(K key) const { return findSlot(key) >= 0; }
+
+    // Insert-or-find. A new entry has its key stored and its value set to nil
+    // for the caller to overwrite. OutOfMemory only when the table had to grow,
+    // could not, and the key was absent.
+    Result<Entry> getOrPut(Allocator& al, K key) {
+        if (available == 0) {
+            uint32_t cap = capacity();
+            uint32_t limit = static_cast<uint32_t>(uint64_t{cap} * TABLE_MAX_LOAD_PERCENT / 100);
+            uint64_t used = uint64_t{limit} - available;
+            uint64_t want = (used + 1) * 100 / TABLE_MAX_LOAD_PERCENT + 1;
+            uint64_t newCap = TABLE_MIN_CAPACITY;
+            while (newCap < want) newCap <<= 1;
+            if (newCap > (uint64_t{1} << 31) || !grow(al, static_cast<uint32_t>(newCap))) {
+                int64_t i = findSlot(key);
+                if (i < 0) return Err::OutOfMemory;
+                return Entry{&keysOf(storage)[i], &valuesOf(storage)[i], true};
+            }
+        }
+        uint32_t mask = storage->capacity - 1;
+        uint32_t i = static_cast<uint32_t>(Ctx::hash(key)) & mask;
+        K* ks = keysOf(storage);
+        TValue* vs = valuesOf(storage);
+        SlotState* st = statesOf(storage);
+        int64_t firstDeleted = -1;
+        int64_t stop = -1;
+        for (uint32_t n = 0; n < storage->capacity; ++n) {
+            if (st[i] == SlotState::Free) {
+                stop = i;
+                break;
+            }
+            if (st[i] == SlotState::Used) {
+                if (Ctx::eql(ks[i], key)) return Entry{&ks[i], &vs[i], true};
+            } else if (firstDeleted < 0) {
+                firstDeleted = i;
+            }
+            i = (i + 1) & mask;
+        }
+        int64_t slot = firstDeleted >= 0 ? firstDeleted : stop;
+        // available > 0 guarantees a free or deleted slot exists.
+        st[slot] = SlotState::Used;
+        ks[slot] = key;
+        vs[slot] = NIL_VAL;
+        --available;
+        ++size;
+        return Entry{&ks[slot], &vs[slot], false};
+    }
+
+    [[nodiscard]] Err put(Allocator& al, K key, TValue value) {
+        Result<Entry> e = getOrPut(al, key);
+        if (!e) return e.error();
+        *e->value = value;
+        return Err::None;
+    }
+
+    // As put; also gives the previous value when the key was present.
+    Result<std::optional<TValue>> fetchPut(Allocator& al, K key, TValue value) {
+        Result<Entry> e = getOrPut(al, key);
+        if (!e) return e.error();
+        std::optional<TValue> prev;
+        if (e->foundExisting) prev = *e->value;
+        *e->value = value;
+        return prev;
+    }
+
+    // Removes the entry whose stored key is *keyPtr (a pointer into storage).
+    void removeByPtr(K* keyPtr) {
+        uint32_t i = static_cast<uint32_t>(keyPtr - keysOf(storage));
+        removeSlot(i);
+    }
+    void removeSlot(uint32_t i) {
+        statesOf(storage)[i] = SlotState::Deleted;
+        --size;
+        ++available;
+    }
+
+    void deinit(Allocator& al) {
+        if (storage) al.release(storage, blockSize(storage->capacity));
+        storage = nullptr;
+        size = 0;
+        available = 0;
+    }
+
+    // Range-for over used slots in ascending slot order.
+    struct Item {
+        K& key;
+        TValue& value;
+    };
+    class Iterator {
+    public:
+        Iterator(const OATable* t, uint32_t i) : t_(t), i_(i) { skip(); }
+        Item operator*() const { return Item{keysOf(t_->storage)[i_], valuesOf(t_->storage)[i_]}; }
+        Iterator& operator++() {
+            ++i_;
+            skip();
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return i_ != o.i_; }
+        uint32_t slot() const { return i_; }
+
+    private:
+        void skip() {
+            uint32_t cap = t_->capacity();
+            while (i_ < cap && statesOf(t_->storage)[i_] != SlotState::Used) ++i_;
+        }
+        const OATable* t_;
+        uint32_t i_;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, capacity()); }
+
+    static std::size_t blockSize(uint32_t cap) {
+        return keysOffset() + std::size_t{cap} * (sizeof(K) + sizeof(TValue) + 1);
+    }
+
+private:
+    static constexpr std::size_t keysOffset() {
+        // keys and values are 8-byte items; keep them 8-aligned on 32-bit too.
+        return (sizeof(Storage) + 7) & ~std::size_t{7};
+    }
+    static K* keysOf(Storage* s) {
+        return reinterpret_cast<K*>(reinterpret_cast<char*>(s) + keysOffset());
+    }
+    static TValue* valuesOf(Storage* s) {
+        return reinterpret_cast<TValue*>(reinterpret_cast<char*>(s) + keysOffset() +
+                                         std::size_t{s->capacity} * sizeof(K));
+    }
+    static SlotState* statesOf(Storage* s) {
+        return reinterpret_cast<SlotState*>(reinterpret_cast<char*>(s) + keysOffset() +
+                                            std::size_t{s->capacity} * (sizeof(K) + sizeof(TValue)));
+    }
+
+    bool grow(Allocator& al, uint32_t newCap) {
+        void* mem = al.alloc(blockSize(newCap));
+        if (!mem) return false;
+        Storage* ns = static_cast<Storage*>(mem);
+        ns->capacity = newCap;
+        SlotState* nst = statesOf(ns);
+        for (uint32_t i = 0; i < newCap; ++i) nst[i] = SlotState::Free;
+        K* nks = keysOf(ns);
+        TValue* nvs = valuesOf(ns);
+        uint32_t mask = newCap - 1;
+        uint32_t moved = 0;
+        if (storage) {
+            K* ks = keysOf(storage);
+            TValue* vs = valuesOf(storage);
+            SlotState* st = statesOf(storage);
+            for (uint32_t i = 0; i < storage->capacity; ++i) {
+                if (st[i] != SlotState::Used) continue;
+                uint32_t j = static_cast<uint32_t>(Ctx::hash(ks[i])) & mask;
+                while (nst[j] == SlotState::Used) j = (j + 1) & mask;
+                nst[j] = SlotState::Used;
+                nks[j] = ks[i];
+                nvs[j] = vs[i];
+                ++moved;
+            }
+            al.release(storage, blockSize(storage->capacity));
+        }
+        storage = ns;
+        available = static_cast<uint32_t>(uint64_t{newCap} * TABLE_MAX_LOAD_PERCENT / 100) - moved;
+        size = moved;
+        return true;
+    }
+};
+
+using StringTable = OATable<OString*, TorvTableContext>;
+using ValueTable = OATable<TValue, MapTableContext>;
+
+} // namespace torvin
