@@ -1,7 +1,8 @@
 #pragma once
 // The natives of the mathematics module "গণিত", in registration order.
 // Each tests its argument count, then its argument kinds, then computes; a
-// failed check returns an error object with the member's own text.
+// failed check returns an error object with the member's own text, so each
+// may collect (making that object).
 
 #include <cstdint>
 
@@ -30,7 +31,7 @@ TValue math_Cosine(Vm* vm, uint8_t argc, TValue* args);
 TValue math_Tangent(Vm* vm, uint8_t argc, TValue* args);
 TValue math_Degree(Vm* vm, uint8_t argc, TValue* args);
 TValue math_Radians(Vm* vm, uint8_t argc, TValue* args);
-TValue math_Number(Vm* vm, uint8_t argc, TValue* args); // may collect
+TValue math_Number(Vm* vm, uint8_t argc, TValue* args);
 TValue math_Abs(Vm* vm, uint8_t argc, TValue* args);
 TValue math_Round(Vm* vm, uint8_t argc, TValue* args);
 TValue math_Floor(Vm* vm, uint8_t argc, TValue* args);
