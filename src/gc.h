@@ -119,6 +119,8 @@ struct Gc {
     CountingAllocator counting; // what al points at after boot
     HandyCounter handyCount;    // what handyal points at
     std::size_t collections;    // collections run so far (tests, benchmarks)
+    bool collecting;            // a collection is running: never start another
+    bool grayOverflow;          // a marked object could not be queued
 
     // Gc.new: reads the switches and the clock, allocates the record from
     // the internal allocator. OutOfMemory when it cannot.

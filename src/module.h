@@ -19,6 +19,7 @@
 
 namespace torvin {
 
+struct Compiler;
 struct Gc;
 struct StdLibMod;
 
@@ -40,6 +41,11 @@ struct Module {
     uint32_t frameCount;
     uint32_t hash;
     bool isDefault;
+    // An imported module's own compiler while its code runs, and the compiler
+    // that was current when its import began (current again at its end).
+    // Both null for the default module and once the module's code has ended.
+    Compiler* compiler;
+    Compiler* prevCompiler;
 
     // Zero-filled on the handy allocator, room for 2 proxies; null on failure.
     static Module* create(Gc& gc);

@@ -277,6 +277,12 @@ TORVIN_CHECK_OBJ(OBigInt);
 TORVIN_CHECK_OBJ(OModule);
 #undef TORVIN_CHECK_OBJ
 
+// For the collector's bookkeeping and trace lines: the record size of a kind,
+// and "0x" with the address in lower-case hexadecimal, no leading zeros.
+std::size_t objectRecordSize(OType k);
+inline constexpr std::size_t ADDR_TEXT_MAX = 2 + 2 * sizeof(uintptr_t);
+std::string_view objectAddressText(const void* p, char (&buf)[ADDR_TEXT_MAX]);
+
 // Error objects for native functions: the error value, or NIL_VAL when the
 // object or its message cannot be made. // may collect
 TValue makeError(Gc& gc, std::string_view msg);

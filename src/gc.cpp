@@ -1,0 +1,366 @@
+#include "gc.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <unistd.h>
+
+#include "compiler.h"
+#include "ext/Zephalon/src/bnum.h"
+#include "printer.h"
+
+namespace torvin {
+
+bool STRESS_GC = false;
+bool DEBUG_GC = false;
+bool NO_GC = false;
+
+// ---------------------------------------------------------------- writer
+
+Err Writer::write(std::string_view text) const {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Err::WriteFailed;
+        }
+        if (n == 0) return Err::WriteFailed;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return Err::None;
+}
+
+// ---------------------------------------------------------------- allocators
+
+void* CountingAllocator::alloc(std::size_t size) {
+    void* p = gc->internal_al->alloc(size);
+    if (p) gc->alocAmount += size;
+    gc->tryCollect(); // may collect; p is not an object yet
+    return p;
+}
+
+void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
+    void* p = gc->internal_al->resize(ptr, oldSize, newSize);
+    if (p) gc->alocAmount = gc->alocAmount - oldSize + newSize;
+    if (newSize > oldSize) gc->tryCollect(); // may collect
+    return p;
+}
+
+void CountingAllocator::release(void* ptr, std::size_t size) {
+    if (!ptr) return;
+    gc->alocAmount -= size < gc->alocAmount ? size : gc->alocAmount;
+    gc->internal_al->release(ptr, size);
+}
+
+void* HandyCounter::alloc(std::size_t size) {
+    void* p = base->alloc(size);
+    if (p) bytes += size;
+    return p;
+}
+
+void* HandyCounter::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
+    void* p = base->resize(ptr, oldSize, newSize);
+    if (p) bytes = (bytes > oldSize ? bytes - oldSize : 0) + newSize;
+    return p;
+}
+
+void HandyCounter::release(void* ptr, std::size_t size) {
+    if (!ptr) return;
+    // Blocks obtained from the driver's allocator directly may come back here.
+    bytes -= size < bytes ? size : bytes;
+    base->release(ptr, size);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+Result<Gc*> Gc::create(Allocator& internal, Allocator& handy) {
+    STRESS_GC = std::getenv("TORVIN_STRESS") != nullptr;
+    DEBUG_GC = std::getenv("TORVIN_DEBUG_GC") != nullptr;
+    NO_GC = std::getenv("TORVIN_NO_GC") != nullptr;
+    std::time_t now = std::time(nullptr);
+    // Seconds outside the 32-bit range wrap; the reading only seeds hashes.
+    uint32_t stamp = now < 0 ? 0u : static_cast<uint32_t>(static_cast<uint64_t>(now));
+
+    void* mem = internal.alloc(sizeof(Gc));
+    if (!mem) return Err::OutOfMemory;
+    Gc* g = new (mem) Gc();
+    g->internal_al = &internal;
+    g->al = nullptr;
+    g->handyCount.base = &handy;
+    g->handyal = &g->handyCount;
+    g->objects = nullptr;
+    g->openUps = nullptr;
+    g->alocAmount = 0;
+    g->nextGc = (STRESS_GC || DEBUG_GC) ? 0 : GC_MIN_THRESHOLD;
+    g->stack = nullptr;
+    g->compiler = nullptr;
+    g->modCount = 0;
+    g->stdlibCount = 0;
+    g->timestamp = stamp;
+    g->counting.gc = g;
+    g->collections = 0;
+    g->collecting = false;
+    gHashSeed = stamp;
+    return g;
+}
+
+void Gc::boot(Writer out, Writer err) {
+    al = &counting;
+    tstdout = out;
+    tstderr = err;
+    modules = List<Module*>{};
+    stdlibs[0].setEmpty();
+}
+
+Err Gc::traceColored(std::string_view color, std::string_view text) {
+    if (Err e = tstdout.write(color); e != Err::None) return e;
+    if (Err e = tstdout.write(text); e != Err::None) return e;
+    return tstdout.write(ANSI_COLOR_RESET);
+}
+
+void Gc::traceFreeLine(TObj* o) {
+    char addr[ADDR_TEXT_MAX];
+    std::string_view a = objectAddressText(o, addr);
+    // One purple run over the whole line; a failed piece ends the line.
+    if (traceRaw(ANSI_COLOR_PURPLE) != Err::None) return;
+    if (traceRaw("[GC] (") != Err::None || traceRaw(a) != Err::None ||
+        traceRaw(") Free Object: ") != Err::None || traceRaw(otypeToString(o->objtype)) != Err::None ||
+        traceRaw(" : [ ") != Err::None)
+        return;
+    if (!printObj(o, *this, nullptr)) return;
+    if (traceRaw(" ]\n") != Err::None) return;
+    (void)traceRaw(ANSI_COLOR_RESET);
+}
+
+void Gc::free() {
+    if (DEBUG_GC) (void)traceColored(ANSI_COLOR_RED, "-> FINISHING GC <-\n");
+    if (DEBUG_GC)
+        for (TObj* o = objects; o; o = o->next) traceFreeLine(o);
+    while (objects) {
+        TObj* o = objects;
+        objects = o->next;
+        freeSingleObject(o);
+    }
+    strings.deinit(*handyal);
+    builtins.deinit(*handyal);
+    grayStack.free(*handyal);
+    for (Module* m : modules) m->free(*this);
+    for (uint32_t i = 0; i < stdlibCount && i < STDMAX; ++i) stdlibs[i].free(*this);
+    modules.free(*handyal);
+    modCount = 0;
+    stdlibCount = 0;
+    if (DEBUG_GC) (void)traceColored(ANSI_COLOR_RED, "<- TERMINATE GC ->\n");
+}
+
+void Gc::freeGc(Allocator& alloc) {
+    this->~Gc();
+    alloc.release(this, sizeof(Gc));
+}
+
+// ---------------------------------------------------------------- collection
+
+void Gc::tryCollect() {
+    if (NO_GC || collecting) return;
+    if (STRESS_GC || DEBUG_GC) {
+        // Exact mode: every counted allocation and growth collects.
+        collect();
+        return;
+    }
+    if (heapBytes() <= nextGc) return;
+    collect();
+    std::size_t live = heapBytes();
+    nextGc = live > GC_MIN_THRESHOLD / 2 ? live * 2 : GC_MIN_THRESHOLD;
+}
+
+void Gc::markObject(TObj* o) {
+    if (!o || o->isMarked) return;
+    if (DEBUG_GC) {
+        // Marking goes on whatever the trace write does.
+        if (traceRaw(ANSI_COLOR_GREEN) == Err::None && traceRaw("[GC] Marking Object : ") == Err::None &&
+            traceRaw(otypeToString(o->objtype)) == Err::None && traceRaw(" : [ ") == Err::None &&
+            traceRaw(ANSI_COLOR_RESET) == Err::None && printObj(o, *this, nullptr))
+            (void)traceColored(ANSI_COLOR_GREEN, " ] \n");
+    }
+    o->isMarked = true;
+    if (!grayStack.append(*handyal, o)) grayOverflow = true;
+}
+
+void Gc::markTable(const StringTable& t) {
+    for (auto item : t) {
+        markObject(&item.key->obj);
+        markValue(item.value);
+    }
+}
+
+void Gc::markRoots() {
+    auto line = [this](std::string_view s) { (void)traceColored(ANSI_COLOR_RED, s); };
+    bool dbg = DEBUG_GC;
+    if (stack) {
+        if (dbg) line("[GC] Marking Stack \n");
+        for (TValue* v = stack->head; v < stack->top; ++v) markValue(*v);
+        if (dbg) line("[GC] Finished Marking Stack \n");
+    }
+    if (dbg) line("[GC] Marking Builtins \n");
+    markTable(builtins);
+    if (dbg) line("[GC] Finished Marking Builtins \n");
+
+    if (dbg) line("[GC] Marking Modules \n");
+    for (Module* m : modules) {
+        for (uint32_t i = 0; i < m->frameCount && i < FRAMES_MAX; ++i)
+            if (m->frames.stack[i].closure) markObject(&m->frames.stack[i].closure->obj);
+        markTable(m->globals);
+    }
+    for (OUpValue* u = openUps; u; u = u->next) markObject(&u->obj);
+    if (dbg) line("[GC] Finished Marking Modules \n");
+
+    if (dbg) line("[GC] Marking Compiler Roots \n");
+    for (Compiler* c = compiler; c; c = c->enclosing)
+        if (c->function) markObject(&c->function->obj);
+    if (dbg) line("[GC] Finished Marking Compiler Roots \n");
+
+    for (uint32_t i = 0; i < stdlibCount && i < STDMAX; ++i) markTable(stdlibs[i].items);
+}
+
+void Gc::blacken(TObj* o) {
+    switch (o->objtype) {
+    case Ot_Function: {
+        OFunction* f = o->asFunction();
+        if (f->name) markObject(&f->name->obj);
+        for (TValue v : f->ins.cons) markValue(v);
+        break;
+    }
+    case Ot_Closure: {
+        OClosure* c = o->asClosure();
+        if (c->function) markObject(&c->function->obj);
+        for (uint32_t i = 0; i < c->upc; ++i)
+            if (c->upvalues[i]) markObject(&c->upvalues[i]->obj);
+        break;
+    }
+    case Ot_UpValue: markValue(o->asUpValue()->closed); break;
+    case Ot_Array:
+        for (TValue v : o->asArray()->values) markValue(v);
+        break;
+    case Ot_Hmap:
+        for (auto item : o->asHmap()->values) {
+            markValue(item.key);
+            markValue(item.value);
+        }
+        break;
+    case Ot_Module:
+        if (o->asModule()->name) markObject(&o->asModule()->name->obj);
+        break;
+    case Ot_String:
+    case Ot_NativeFunc:
+    case Ot_Error:
+    case Ot_BigInt: break;
+    }
+}
+
+void Gc::traceRefs() {
+    for (;;) {
+        while (!grayStack.empty()) blacken(grayStack.pop());
+        if (!grayOverflow) return;
+        // The gray stack could not hold every marked object. Rescan the heap:
+        // tracing a marked object again only re-finds marked objects, so the
+        // loop ends once a pass queues everything it marks.
+        grayOverflow = false;
+        for (TObj* o = objects; o; o = o->next)
+            if (o->isMarked) blacken(o);
+    }
+}
+
+void Gc::cleanStrings() {
+    uint32_t cap = strings.capacity();
+    for (uint32_t i = 0; i < cap; ++i) {
+        if (!strings.slotUsed(i)) continue;
+        OString* s = strings.keys()[i];
+        if (s->obj.isMarked) continue;
+        if (DEBUG_GC) {
+            if (traceColored(ANSI_COLOR_PURPLE, "[GC] Removing String ") == Err::None &&
+                printString(s, *this))
+                (void)traceColored(ANSI_COLOR_PURPLE, "\n");
+        }
+        strings.removeSlot(i);
+    }
+}
+
+void Gc::sweep() {
+    if (DEBUG_GC)
+        for (TObj* o = objects; o; o = o->next)
+            if (!o->isMarked) traceFreeLine(o);
+    TObj* prev = nullptr;
+    TObj* o = objects;
+    while (o) {
+        TObj* next = o->next;
+        if (o->isMarked) {
+            o->isMarked = false;
+            prev = o;
+        } else {
+            if (prev) prev->next = next;
+            else objects = next;
+            freeSingleObject(o);
+        }
+        o = next;
+    }
+}
+
+void Gc::collect() {
+    collecting = true;
+    ++collections;
+    auto line = [this](std::string_view s) {
+        if (DEBUG_GC) (void)traceColored(ANSI_COLOR_RED, s);
+    };
+    line("[GC] Marking Roots\n");
+    markRoots();
+    line("[GC] Finished Marking Roots\n");
+    line("[GC] Tracing Refs\n");
+    traceRefs();
+    line("[GC] Finished Tracing Refs\n");
+    line("[GC] Cleaning Strings\n");
+    cleanStrings();
+    line("[GC] Finished Cleaning Strings\n");
+    line("[GC] Sweeping\n");
+    sweep();
+    line("[GC] Finished Sweeping\n");
+    collecting = false;
+}
+
+void Gc::freeSingleObject(TObj* o) {
+    Allocator& h = *handyal;
+    switch (o->objtype) {
+    case Ot_String: {
+        OString* s = o->asString();
+        al->release(s->chars, static_cast<std::size_t>(s->len));
+        break;
+    }
+    case Ot_Function: o->asFunction()->ins.free(); break;
+    case Ot_Closure: {
+        OClosure* c = o->asClosure();
+        al->release(c->upvalues, std::size_t{c->upc} * sizeof(OUpValue*));
+        break;
+    }
+    case Ot_Array: o->asArray()->values.free(h); break;
+    case Ot_Hmap: o->asHmap()->values.deinit(h); break;
+    case Ot_Error: {
+        OError* e = o->asError();
+        h.release(e->msg, e->msgLen);
+        break;
+    }
+    case Ot_BigInt: {
+        OBigInt* b = o->asBigInt();
+        if (b->ival) b->ival->free(h);
+        break;
+    }
+    case Ot_NativeFunc:
+    case Ot_UpValue:
+    case Ot_Module: break;
+    }
+    al->release(o, objectRecordSize(o->objtype));
+}
+
+} // namespace torvin

@@ -1,0 +1,355 @@
+#include "object.h"
+
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "ext/Zephalon/src/bnum.h"
+#include "gc.h"
+#include "printer.h"
+
+namespace torvin {
+
+const char* otypeToString(OType t) {
+    switch (t) {
+    case Ot_String: return "OBJ_STRING";
+    case Ot_Function: return "OBJ_FUNC";
+    case Ot_NativeFunc: return "OBJ_NATIVE";
+    case Ot_Closure: return "OBJ_CLOSURE";
+    case Ot_UpValue: return "OBJ_UPVALUE";
+    case Ot_Array: return "OBJ_ARRAY";
+    case Ot_Hmap: return "OBJ_HMAP";
+    case Ot_Error: return "OBJ_ERROR";
+    case Ot_BigInt: return "OBJ_BIGNUM";
+    case Ot_Module: return "OBJ_MODULE";
+    }
+    return "OBJ_UNKNOWN";
+}
+
+std::optional<std::size_t> TObj::getLen() const {
+    switch (objtype) {
+    case Ot_String: return static_cast<std::size_t>(reinterpret_cast<const OString*>(this)->len);
+    case Ot_Array: return reinterpret_cast<const OArray*>(this)->count;
+    case Ot_Hmap: return reinterpret_cast<const OHmap*>(this)->count;
+    default: return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------- strings
+
+std::size_t utf8Count(const char* p, std::size_t len) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < len; i += utf8SeqLen(p + i, len - i)) ++n;
+    return n;
+}
+
+std::optional<std::string_view> OString::getU21Index(std::size_t index) const {
+    std::size_t total = static_cast<std::size_t>(len);
+    std::size_t i = 0;
+    for (std::size_t cp = 0; i < total; ++cp) {
+        std::size_t n = utf8SeqLen(chars + i, total - i);
+        if (cp == index) return std::string_view(chars + i, n);
+        i += n;
+    }
+    return std::nullopt;
+}
+
+Result<OString*> Gc::copyString(const char* chars, std::size_t len) {
+    if (len > static_cast<std::size_t>(INTPTR_MAX)) return Err::OutOfMemory;
+    uint32_t h = hashChars(chars, len);
+    int64_t slot = strings.findSlotWith(h, [chars, len, h](OString* s) {
+        return s->hash == h && static_cast<std::size_t>(s->len) == len &&
+               (len == 0 || std::memcmp(s->chars, chars, len) == 0);
+    });
+    if (slot >= 0) {
+        OString* found = strings.keys()[slot];
+        if (DEBUG_GC) {
+            // A failed write of this line changes nothing else.
+            if (traceColored(ANSI_COLOR_BLUE, "[GC] Returning interned string : ") == Err::None &&
+                printString(found, *this) && traceRaw("\n") == Err::None)
+                (void)traceRaw(ANSI_COLOR_RESET);
+        }
+        return found;
+    }
+
+    char* copy = nullptr;
+    if (len > 0) {
+        copy = static_cast<char*>(al->alloc(len)); // may collect
+        if (!copy) return Err::OutOfMemory;
+        std::memcpy(copy, chars, len);
+    }
+    Result<OString*> made = newObj<OString>(); // may collect
+    if (!made) {
+        al->release(copy, len);
+        return made.error();
+    }
+    OString* s = *made;
+    s->chars = copy;
+    s->len = static_cast<intptr_t>(len);
+    s->hash = h;
+    s->utlen = utf8Count(copy, len);
+
+    // No counted allocation below, so the pin only documents the hand-over.
+    s->obj.isMarked = true;
+    Result<StringTable::Entry> e = strings.getOrPut(*handyal, s);
+    s->obj.isMarked = false;
+    if (!e) return e.error();
+    *e->value = NIL_VAL;
+    return s;
+}
+
+TValue Gc::copyStringU8(std::string_view s) {
+    Result<OString*> r = copyString(s.data(), s.size());
+    return r ? (*r)->asValue() : NIL_VAL;
+}
+
+// ---------------------------------------------------------------- factory
+
+std::size_t objectRecordSize(OType k) {
+    switch (k) {
+    case Ot_String: return sizeof(OString);
+    case Ot_Function: return sizeof(OFunction);
+    case Ot_NativeFunc: return sizeof(ONativeFunction);
+    case Ot_Closure: return sizeof(OClosure);
+    case Ot_UpValue: return sizeof(OUpValue);
+    case Ot_Array: return sizeof(OArray);
+    case Ot_Hmap: return sizeof(OHmap);
+    case Ot_Error: return sizeof(OError);
+    case Ot_BigInt: return sizeof(OBigInt);
+    case Ot_Module: return sizeof(OModule);
+    }
+    return 0;
+}
+
+namespace {
+// Value-initialises the record, so every reference reads as absent.
+TObj* construct(OType k, void* mem) {
+    switch (k) {
+    case Ot_String: return &(new (mem) OString())->obj;
+    case Ot_Function: return &(new (mem) OFunction())->obj;
+    case Ot_NativeFunc: return &(new (mem) ONativeFunction())->obj;
+    case Ot_Closure: return &(new (mem) OClosure())->obj;
+    case Ot_UpValue: return &(new (mem) OUpValue())->obj;
+    case Ot_Array: return &(new (mem) OArray())->obj;
+    case Ot_Hmap: return &(new (mem) OHmap())->obj;
+    case Ot_Error: return &(new (mem) OError())->obj;
+    case Ot_BigInt: return &(new (mem) OBigInt())->obj;
+    case Ot_Module: return &(new (mem) OModule())->obj;
+    }
+    return nullptr;
+}
+} // namespace
+
+std::string_view objectAddressText(const void* p, char (&buf)[ADDR_TEXT_MAX]) {
+    buf[0] = '0';
+    buf[1] = 'x';
+    auto r = std::to_chars(buf + 2, buf + sizeof buf, reinterpret_cast<uintptr_t>(p), 16);
+    return std::string_view(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+Result<TObj*> Gc::newObj(OType kind) {
+    std::size_t size = objectRecordSize(kind);
+    if (size == 0) return Err::OutOfMemory;
+    void* mem = al->alloc(size); // may collect
+    if (!mem) return Err::OutOfMemory;
+    TObj* o = construct(kind, mem);
+    o->objtype = kind;
+    if (DEBUG_GC) {
+        char addr[ADDR_TEXT_MAX];
+        std::string_view a = objectAddressText(o, addr);
+        char line[96];
+        std::size_t n = 0;
+        auto put = [&](std::string_view s) {
+            std::memcpy(line + n, s.data(), s.size());
+            n += s.size();
+        };
+        put("[GC] (");
+        put(a);
+        put(") New Object: ");
+        put(otypeToString(kind));
+        Err e = traceColored(ANSI_COLOR_BLUE, std::string_view(line, n));
+        if (e == Err::None) e = traceRaw("\n");
+        if (e != Err::None) {
+            // Not linked yet: nothing else can reach the record.
+            al->release(mem, size);
+            return e;
+        }
+    }
+    o->isMarked = false;
+    o->next = objects;
+    objects = o;
+    return o;
+}
+
+Result<ONativeFunction*> Gc::newNative(Vm* /*vm*/, NativeFn fn) {
+    Result<ONativeFunction*> n = newObj<ONativeFunction>();
+    if (!n) return n.error();
+    (*n)->init(fn);
+    return n;
+}
+
+// ---------------------------------------------------------------- kinds
+
+void OFunction::init(Gc& gc) {
+    name = nullptr;
+    ins.init(&gc);
+    upvCount = 0;
+    arity = 0;
+    fromMod = false;
+}
+
+namespace {
+Result<OUpValue**> newUpvalueArray(Gc& gc, uint32_t n) {
+    if (n == 0) return static_cast<OUpValue**>(nullptr);
+    void* mem = gc.al->alloc(std::size_t{n} * sizeof(OUpValue*)); // may collect
+    if (!mem) return Err::OutOfMemory;
+    auto** arr = static_cast<OUpValue**>(mem);
+    for (uint32_t i = 0; i < n; ++i) arr[i] = nullptr;
+    return arr;
+}
+} // namespace
+
+Result<OClosure*> OClosure::create(Gc& gc, OFunction* function) {
+    Result<OUpValue**> arr = newUpvalueArray(gc, function->upvCount);
+    if (!arr) return arr.error();
+    Result<OClosure*> c = gc.newObj<OClosure>();
+    if (!c) {
+        gc.al->release(*arr, std::size_t{function->upvCount} * sizeof(OUpValue*));
+        return c.error();
+    }
+    OClosure* cl = *c;
+    cl->function = function;
+    cl->upvalues = *arr;
+    cl->upc = function->upvCount;
+    cl->globals = nullptr;
+    cl->globOwner = 0;
+    return cl;
+}
+
+Err OClosure::init(Gc& gc, OFunction* fn) {
+    Result<OUpValue**> arr = newUpvalueArray(gc, fn->upvCount);
+    if (!arr) return arr.error();
+    function = fn;
+    upvalues = *arr;
+    upc = fn->upvCount;
+    globals = nullptr;
+    globOwner = 0;
+    return Err::None;
+}
+
+bool OArray::addItem(Gc& gc, TValue item) {
+    if (!values.append(gc.hal(), item)) return false;
+    count = values.len;
+    return true;
+}
+
+void OArray::reverseItems() {
+    for (std::size_t i = 0; i < count / 2; ++i) {
+        TValue t = values[i];
+        values[i] = values[count - 1 - i];
+        values[count - 1 - i] = t;
+    }
+}
+
+bool OHmap::addPair(Gc& gc, TValue key, TValue value) {
+    Result<ValueTable::Entry> e = values.getOrPut(gc.hal(), key);
+    if (!e) return false;
+    *e->value = value;
+    if (!e->foundExisting) ++count;
+    return true;
+}
+
+bool OError::initU8(Gc& gc, std::string_view text) {
+    if (text.empty()) return true;
+    char* p = static_cast<char*>(gc.hal().alloc(text.size()));
+    if (!p) return false;
+    std::memcpy(p, text.data(), text.size());
+    msg = p;
+    msgLen = text.size();
+    return true;
+}
+
+namespace {
+// Expands "{d}" and "{s}" from args in order into out (when not null);
+// returns the length of the expansion.
+std::size_t expandFormat(std::string_view format, std::initializer_list<FmtArg> args, char* out) {
+    std::size_t n = 0;
+    const FmtArg* arg = args.begin();
+    auto put = [&](std::string_view s) {
+        if (out) std::memcpy(out + n, s.data(), s.size());
+        n += s.size();
+    };
+    for (std::size_t i = 0; i < format.size();) {
+        std::string_view rest = format.substr(i);
+        bool isD = rest.starts_with("{d}");
+        bool isS = rest.starts_with("{s}");
+        if ((isD || isS) && arg != args.end()) {
+            if (arg->isInt) {
+                char digits[24];
+                auto r = std::to_chars(digits, digits + sizeof digits, arg->i);
+                put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+            } else {
+                put(arg->s);
+            }
+            ++arg;
+            i += 3;
+        } else {
+            put(format.substr(i, 1));
+            ++i;
+        }
+    }
+    return n;
+}
+} // namespace
+
+bool OError::initU8Args(Gc& gc, std::string_view format, std::initializer_list<FmtArg> args) {
+    std::size_t n = expandFormat(format, args, nullptr);
+    if (n == 0) return true;
+    char* p = static_cast<char*>(gc.hal().alloc(n));
+    if (!p) return false;
+    expandFormat(format, args, p);
+    msg = p;
+    msgLen = n;
+    return true;
+}
+
+bool OBigInt::initInt(Allocator& al) {
+    Bnum* b = Bnum::create(al);
+    if (!b) return false;
+    ival = b;
+    return true;
+}
+
+OModule* OModule::create(Vm* /*vm*/, Gc& gc, std::string_view modName) {
+    Result<OModule*> m = gc.newObj<OModule>();
+    if (!m || !gc.stack) return nullptr;
+    OModule* mod = *m;
+    if (gc.stack->push(mod->asValue()) != Err::None) return nullptr;
+    Result<OString*> name = gc.copyString(modName); // may collect; mod is on the stack
+    (void)gc.stack->pop();
+    if (!name) return nullptr;
+    mod->name = *name;
+    return mod;
+}
+
+namespace {
+template <typename Fill> TValue makeErrorWith(Gc& gc, Fill fill) {
+    Result<OError*> e = gc.newObj<OError>();
+    if (!e) return NIL_VAL;
+    OError* err = *e;
+    err->obj.isMarked = true;
+    bool ok = fill(err);
+    err->obj.isMarked = false;
+    return ok ? err->asValue() : NIL_VAL;
+}
+} // namespace
+
+TValue makeError(Gc& gc, std::string_view msg) {
+    return makeErrorWith(gc, [&](OError* e) { return e->initU8(gc, msg); });
+}
+
+TValue makeComptimeError(Gc& gc, std::string_view format, std::initializer_list<FmtArg> args) {
+    return makeErrorWith(gc, [&](OError* e) { return e->initU8Args(gc, format, args); });
+}
+
+} // namespace torvin

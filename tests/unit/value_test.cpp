@@ -1,0 +1,300 @@
+// The value word: kinds, equality, falsiness, the two hashes, strings.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "gc.h"
+#include "gc_fixture.h"
+#include "object.h"
+#include "value.h"
+
+namespace torvin {
+namespace {
+
+using testing::GcFixture;
+
+TEST(Value, EncodingConstants) {
+    EXPECT_EQ(QNAN, 0x7ffc000000000000ULL);
+    EXPECT_EQ(SIGN_BIT, 0x8000000000000000ULL);
+    EXPECT_EQ(NIL_VAL.bits, 0x7ffc000000000001ULL);
+    EXPECT_EQ(FALSE_VAL.bits, 0x7ffc000000000002ULL);
+    EXPECT_EQ(TRUE_VAL.bits, 0x7ffc000000000003ULL);
+    EXPECT_EQ(TValue::makeNumber(1.5).bits, std::bit_cast<uint64_t>(1.5));
+    alignas(8) static char obj[16];
+    TValue o = TValue::makeObj(obj);
+    EXPECT_EQ(o.bits, reinterpret_cast<uintptr_t>(obj) | 0xfffc000000000000ULL);
+    EXPECT_EQ(static_cast<void*>(o.asObj()), static_cast<void*>(obj));
+}
+
+struct KindCase {
+    const char* name;
+    TValue v;
+    TValueType want;
+};
+
+TEST(Value, KindsInTestOrder) {
+    alignas(8) static char obj[16];
+    const double qnan = std::numeric_limits<double>::quiet_NaN();
+    const KindCase cases[] = {
+        {"zero", TValue::makeNumber(0.0), Tt_Num},
+        {"minus zero", TValue::makeNumber(-0.0), Tt_Num},
+        {"infinity", TValue::makeNumber(INFINITY), Tt_Num},
+        {"minus infinity", TValue::makeNumber(-INFINITY), Tt_Num},
+        {"default NaN", TValue::makeNumber(qnan), Tt_Num},
+        {"0/0", TValue::makeNumber(std::nan("")), Tt_Num},
+        {"largest", TValue::makeNumber(1.7976931348623157e308), Tt_Num},
+        {"nil", NIL_VAL, Tt_Nil},
+        {"false", FALSE_VAL, Tt_Bool},
+        {"true", TRUE_VAL, Tt_Bool},
+        {"object", TValue::makeObj(obj), Tt_Obj},
+        {"unknown", TValue::fromBits(QNAN | 5), Tt_Unknown},
+        {"bare QNAN", TValue::fromBits(QNAN), Tt_Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.v.getType(), c.want);
+        EXPECT_EQ(c.v.isNumber(), c.want == Tt_Num);
+        EXPECT_EQ(c.v.isBool(), c.want == Tt_Bool);
+        EXPECT_EQ(c.v.isNil(), c.want == Tt_Nil);
+        EXPECT_EQ(c.v.isObj(), c.want == Tt_Obj);
+    }
+    EXPECT_TRUE(TRUE_VAL.asBool());
+    EXPECT_FALSE(FALSE_VAL.asBool());
+}
+
+TEST(Value, OnlyNilAndFalseAreFalsy) {
+    GcFixture f;
+    OArray* arr = f.make<OArray>();
+    OHmap* map = f.make<OHmap>();
+    const struct {
+        const char* name;
+        TValue v;
+        bool falsy;
+    } cases[] = {
+        {"nil", NIL_VAL, true},
+        {"false", FALSE_VAL, true},
+        {"true", TRUE_VAL, false},
+        {"0", TValue::makeNumber(0), false},
+        {"-0", TValue::makeNumber(-0.0), false},
+        {"NaN", TValue::makeNumber(std::nan("")), false},
+        {"empty string", f.str("")->asValue(), false},
+        {"empty array", arr->asValue(), false},
+        {"empty map", map->asValue(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.v.isFalsy(), c.falsy);
+    }
+}
+
+TEST(Value, Equality) {
+    GcFixture f;
+    TValue abc = f.str("abc")->asValue();
+    TValue abc2 = f.str("abc")->asValue();
+    TValue one = f.str("1")->asValue();
+    TValue arr = f.make<OArray>()->asValue();
+    TValue map = f.make<OHmap>()->asValue();
+    OFunction* fn = f.make<OFunction>();
+    fn->init(*f.gc);
+    TValue fun = fn->asValue();
+    TValue err = makeError(*f.gc, "x");
+    TValue unknown = TValue::fromBits(QNAN | 5);
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        TValue a, b;
+        bool eq;
+    } cases[] = {
+        {"nil nil", NIL_VAL, NIL_VAL, true},
+        {"nil false", NIL_VAL, FALSE_VAL, false},
+        {"0 false", TValue::makeNumber(0), FALSE_VAL, false},
+        {"true true", TRUE_VAL, TRUE_VAL, true},
+        {"true false", TRUE_VAL, FALSE_VAL, false},
+        {"0 -0", TValue::makeNumber(0), TValue::makeNumber(-0.0), true},
+        {"NaN NaN", TValue::makeNumber(nan), TValue::makeNumber(nan), false},
+        {"1 1.0", TValue::makeNumber(1), TValue::makeNumber(1.0), true},
+        {"same text", abc, abc2, true},
+        {"string and number", one, TValue::makeNumber(1), false},
+        {"array itself", arr, arr, false},
+        {"map itself", map, map, false},
+        {"function itself", fun, fun, false},
+        {"error itself", err, err, false},
+        {"unknown itself", unknown, unknown, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TValue::isEqual(c.a, c.b), c.eq);
+        EXPECT_EQ(TValue::isEqual(c.b, c.a), c.eq);
+    }
+}
+
+// Published XXH32 results; the sanity buffer is the reference test's: each
+// byte the top byte of a running square of PRIME32_1.
+TEST(Value, Xxh32PublishedVectors) {
+    EXPECT_EQ(xxh32("", 0, 0), 0x02CC5D05u);
+    EXPECT_EQ(xxh32("a", 1, 0), 0x550D7456u);
+    EXPECT_EQ(xxh32("abc", 3, 0), 0x32D153FFu);
+    const char* nobody = "Nobody inspects the spammish repetition";
+    EXPECT_EQ(xxh32(nobody, std::strlen(nobody), 0), 0xE2293B2Fu);
+
+    unsigned char buf[101];
+    uint32_t prime = 2654435761U;
+    for (auto& b : buf) {
+        b = static_cast<unsigned char>(prime >> 24);
+        prime *= prime;
+    }
+    const uint32_t P = 2654435761U;
+    const struct {
+        std::size_t len;
+        uint32_t seed, want;
+    } cases[] = {
+        {1, 0, 0xB85CBEE5u},  {1, P, 0xD5845D64u},   {14, 0, 0xE5AA0AB4u},
+        {14, P, 0x4481951Du}, {101, 0, 0x1F1AA412u}, {101, P, 0x498EC8E2u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.len);
+        EXPECT_EQ(xxh32(buf, c.len, c.seed), c.want);
+    }
+}
+
+TEST(Value, MapKeyHashIsXxh32OfTheLittleEndianWord) {
+    const uint64_t words[] = {0, 1, NIL_VAL.bits, std::bit_cast<uint64_t>(-0.0),
+                              0x0123456789abcdefULL, ~0ULL};
+    for (uint32_t seed : {0u, 1u, 1766700000u}) {
+        for (uint64_t w : words) {
+            unsigned char le[8];
+            for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(w >> (8 * i));
+            EXPECT_EQ(TValue::fromBits(w).hashWith(seed), xxh32(le, 8, seed)) << std::hex << w;
+        }
+    }
+}
+
+TEST(Value, HashUsesTheRunSeedAndIsStable) {
+    GcFixture f;
+    EXPECT_EQ(gHashSeed, f.gc->timestamp);
+    TValue v = TValue::makeNumber(42);
+    EXPECT_EQ(v.hash(), v.hash());
+    EXPECT_EQ(v.hash(), v.hashWith(f.gc->timestamp));
+    EXPECT_NE(TValue::makeNumber(0).hash(), TValue::makeNumber(-0.0).hash());
+}
+
+TEST(Value, Fnv1aKnownValues) {
+    const struct {
+        const char* text;
+        uint32_t want;
+    } cases[] = {
+        {"", 0x811C9DC5u},       {"a", 0xE40C292Cu},       {"foobar", 0xBF9CF968u},
+        {"yaczfa", 0xAF179B8Fu}, {"glbppa", 0xAF179B8Fu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hashChars(c.text), c.want);
+    }
+}
+
+// ---------------------------------------------------------------- strings
+
+TEST(Strings, SameTextSameObject) {
+    GcFixture f;
+    OString* a = f.str("hello");
+    OString* b = f.str("hello");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(f.gc->strings.count(), 1u);
+    EXPECT_NE(f.str("hellO"), a);
+}
+
+TEST(Strings, CollidingHashesStayDifferent) {
+    GcFixture f;
+    ASSERT_EQ(hashChars("yaczfa"), hashChars("glbppa"));
+    OString* a = f.str("yaczfa");
+    OString* b = f.str("glbppa");
+    ASSERT_NE(a, b);
+    EXPECT_EQ(a->view(), "yaczfa");
+    EXPECT_EQ(b->view(), "glbppa");
+    EXPECT_FALSE(TValue::isEqual(a->asValue(), b->asValue()));
+    // Both are interned: later copies find each its own object.
+    EXPECT_EQ(f.str("yaczfa"), a);
+    EXPECT_EQ(f.str("glbppa"), b);
+    EXPECT_EQ(f.gc->strings.count(), 2u);
+
+    // As keys of a string-keyed table they stay two entries.
+    StringTable t;
+    ASSERT_EQ(t.put(f.gc->hal(), a, TValue::makeNumber(1)), Err::None);
+    ASSERT_EQ(t.put(f.gc->hal(), b, TValue::makeNumber(2)), Err::None);
+    EXPECT_EQ(t.count(), 2u);
+    EXPECT_EQ(t.get(a)->asNumber(), 1);
+    EXPECT_EQ(t.get(b)->asNumber(), 2);
+    t.deinit(f.gc->hal());
+}
+
+TEST(Strings, EmptyTextHasNoBuffer) {
+    GcFixture f;
+    OString* e = f.str("");
+    EXPECT_EQ(e->len, 0);
+    EXPECT_EQ(e->utlen, 0u);
+    EXPECT_EQ(e->chars, nullptr);
+    EXPECT_EQ(f.str(""), e);
+    EXPECT_EQ(e->obj.getLen(), 0u);
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string text;
+    std::size_t utlen;
+};
+
+TEST(Strings, CodePointCount) {
+    GcFixture f;
+    const Utf8Case cases[] = {
+        {"ascii", "abc", 3},
+        {"three Bengali letters", "\xE0\xA6\x95\xE0\xA6\x96\xE0\xA6\x97", 3},
+        {"two-byte", "\xC3\xA9t\xC3\xA9", 3},
+        {"four-byte", "\xF0\x9F\x98\x80!", 2},
+        {"stray continuation", "\x80\x80", 2},
+        {"cut lead at the end", "a\xE0\xA6", 3},
+        {"lead before ascii", "\xC3" "A", 2},
+        {"invalid lead", "\xFF\xFE", 2},
+        {"NUL bytes", std::string("a\0b", 3), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OString* s = f.str(c.text);
+        EXPECT_EQ(s->utlen, c.utlen);
+        EXPECT_EQ(static_cast<std::size_t>(s->len), c.text.size());
+        // Indexing agrees with the count, and the pieces rebuild the text.
+        std::string joined;
+        for (std::size_t i = 0; i < c.utlen; ++i) {
+            std::optional<std::string_view> cp = s->getU21Index(i);
+            ASSERT_TRUE(cp.has_value()) << i;
+            joined += *cp;
+        }
+        EXPECT_EQ(joined, c.text);
+        EXPECT_FALSE(s->getU21Index(c.utlen).has_value());
+    }
+}
+
+TEST(Strings, CodePointAccess) {
+    GcFixture f;
+    OString* one = f.str("\xE0\xA6\x95");
+    EXPECT_EQ(one->getU21Index(0), "\xE0\xA6\x95");
+    EXPECT_FALSE(one->getU21Index(1).has_value());
+    OString* mixed = f.str("a\xE0\xA6\x95" "b");
+    EXPECT_EQ(mixed->getU21Index(1), "\xE0\xA6\x95");
+    EXPECT_EQ(mixed->getU21Index(2), "b");
+    EXPECT_EQ(mixed->obj.getLen(), 5u); // bytes, not code points
+    EXPECT_FALSE(f.str("")->getU21Index(0).has_value());
+}
+
+TEST(Strings, ConveniencesGiveValues) {
+    GcFixture f;
+    TValue v = f.gc->copyStringU8("x");
+    ASSERT_TRUE(v.isString());
+    EXPECT_EQ(f.gc->makeString("x"), v);
+}
+
+} // namespace
+} // namespace torvin
