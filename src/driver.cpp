@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "alloc.h"
+#include "gc.h"
+#include "vm.h"
 
 namespace torvin {
 
@@ -106,23 +108,31 @@ Result<FileBytes> openfile(std::string_view path, Allocator& al) {
 }
 
 bool _run(std::string_view source, Gc* gc) {
-    // The machine fills this in, in this order: Vm::newVm from the handy
-    // allocator (on failure ERR_NO_VM to standard error and false), bootVm
-    // with the collector, interpret the source, freeVm whatever interpret
-    // returned; true exactly when the result is IntrpResult::Ok.
-    (void)source;
-    (void)gc;
-    return true;
+    Result<Vm*> made = Vm::newVm(gc->hal());
+    if (!made) {
+        toStderr(ERR_NO_VM);
+        return false;
+    }
+    Vm* vm = *made;
+    // A machine whose boot failed has no default module or built-ins to run
+    // with; it is only torn down.
+    IntrpResult result = IntrpResult::RuntimeError;
+    if (vm->bootVm(gc) == Err::None) result = vm->interpret(source);
+    vm->freeVm();
+    return result == IntrpResult::Ok;
 }
 
 bool runFile(std::string_view path) {
     HeapAllocator handy("handy");
     HeapAllocator internal("internal");
 
-    // The collector goes here: Gc::create(internal, handy), and when that
-    // fails ERR_NO_GC to standard error and std::_Exit(1); then
-    // gc->boot(Writer{1}, Writer{2}).
-    Gc* gc = nullptr;
+    Result<Gc*> madeGc = Gc::create(internal, handy);
+    if (!madeGc) {
+        toStderr(ERR_NO_GC);
+        std::_Exit(1);
+    }
+    Gc* gc = *madeGc;
+    gc->boot(Writer{1}, Writer{2});
 
     Result<FileBytes> src = openfile(path, handy);
     if (!src) {
@@ -135,7 +145,7 @@ bool runFile(std::string_view path) {
     bool ok = _run(src->view(), gc);
 
     handy.release(src->data, src->len);
-    // The collector record goes back here: gc->freeGc(internal).
+    gc->freeGc(internal);
     // Leak reports go to standard error; they never change the outcome.
     (void)handy.deinit();
     (void)internal.deinit();

@@ -1,0 +1,158 @@
+#pragma once
+// The virtual machine: one record per run, made, booted, interpreted and
+// freed once each, in that order (newVm, bootVm, interpret, freeVm).
+//
+// Who owns what: the record and the module records come from the handy
+// allocator; every object belongs to the collector. The value stack lives
+// inside the record and is a collector root from boot on (Gc.stack).
+//
+// When a collection can run: inside any counted allocation (objects, string
+// bytes, closure upvalue arrays, compiler records) and so inside every native
+// function. The dispatch loop keeps ip and the stack top in locals and writes
+// both back (frame->ip, stack.top) before anything that can collect, call out
+// or report; anything new stays on the value stack until it is linked into a
+// reachable place.
+//
+// The current frame is always the top frame of the current module (cmod). It
+// is worked out again after Op_Call, after an Op_Return that does not end the
+// run, and after Op_Import and Op_EndMod (which change cmod).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "alloc.h"
+#include "common.h"
+#include "object.h"
+#include "stack.h"
+#include "value.h"
+
+namespace torvin {
+
+struct Compiler;
+struct Gc;
+struct Module;
+
+enum class IntrpResult : uint8_t { Ok = 0, CompileError = 1, RuntimeError = 2 };
+
+// Selectors of doBinaryOpComp and doValueComp.
+enum BinaryComp : uint8_t { C_Gt = 0, C_Lt = 1, C_Gte = 2, C_Lte = 3 };
+enum ValueComp : uint8_t { C_Eq = 0, C_Neq = 1 };
+
+struct Vm {
+    Compiler* compiler; // the main script's; null until interpret made one
+    VStack stack;
+    Gc* gc;
+    Module* cmod; // the module whose frames the loop runs
+
+    // --- life cycle (vm.cpp) ---
+    // The record from the handy allocator, fields empty; OutOfMemory.
+    static Result<Vm*> newVm(Allocator& handy);
+    // The default module "_d_", the value stack as a root, the ten built-in
+    // names. A failure (only when memory runs out) stops at the failing step
+    // and is returned; the run must not go on then.
+    [[nodiscard]] Err bootVm(Gc* collector); // may collect
+    // Compiles the whole source and runs it. Compile errors give
+    // RuntimeError; CompileError means the compiler failed internally.
+    IntrpResult interpret(std::string_view src); // may collect
+    // The main compiler, every object, table and module, then the record.
+    void freeVm();
+    // Enters one built-in name bound to a new native-function object.
+    [[nodiscard]] Err defineNative(std::string_view name, NativeFn fn); // may collect
+
+    // --- the dispatch loop (vm_run.cpp) ---
+    IntrpResult run(); // may collect
+
+    // The value dist places below the top (0 is the top). No bound test:
+    // only where the compiled code guarantees the value is there.
+    TValue peek(std::size_t dist) const { return stack.top[-1 - static_cast<std::ptrdiff_t>(dist)]; }
+    // Empties the value stack; frames and modules stay as they are.
+    void resetStack() {
+        stack.top = stack.head;
+        stack.count = 0;
+    }
+
+    // --- cold paths of the loop (vm_slow.cpp) ---
+    // Each pops its operands, pushes its one result and returns true, or
+    // returns false for the loop to report the operation's message.
+    bool doBinaryOpAdd(); // may collect (joining strings)
+    bool doBinaryOpMul();
+    bool doBinaryOpDiv();
+    bool doBinaryOpMod();
+    bool doBinaryOpPow();
+    bool doBinaryOpComp(BinaryComp op);
+    bool doValueComp(ValueComp op);
+    // Reports the kind mismatch itself; false with no report when the stack
+    // or an operand's text fails.
+    bool doBinaryOpSub();
+
+    // Calls the value argc places below the top. False after a failure whose
+    // own report (or message) is written; the caller then reports
+    // "Failed to call".
+    bool callVal(TValue callee, uint8_t argc); // may collect
+    // Checks the arity and the frame room, then pushes the frame.
+    bool call(OClosure* closure, uint8_t argc);
+    // The open upvalue of the slot, made when there is none. // may collect
+    Result<OUpValue*> captureUpval(TValue* local);
+    // Closes every open upvalue of the slot last and the slots above it.
+    void closeUpv(TValue* last);
+    // Op_Closure: the function constant is read; the upvalue pairs follow at
+    // frame->ip. Writes its own report on failure. // may collect
+    bool makeClosure(CallFrame* frame, TValue fnConst);
+
+    // Arrays, maps and indexing: each writes its own report on failure.
+    bool buildArray(uint16_t count);   // may collect
+    bool buildHmap(uint16_t count);    // may collect
+    bool indexValue();                 // may collect (indexing a string)
+    bool subscriptAssign();
+    // Op_Show: writes the value (no container path), ignoring a failed write.
+    void printValue(TValue v);
+    // The globals of the first loaded module whose hash is owner, or null.
+    StringTable* globalsOf(uint32_t owner) const;
+
+    // --- modules (import.cpp) ---
+    // Op_Import with its name constant read; the path value is on top.
+    // Runs every check and report of the import, "Failed to import module"
+    // included. True: go on in the top frame of cmod, which is the imported
+    // module's frame 0 for a script import (the path stays beneath it) or the
+    // importer's frame with the path popped for a standard import.
+    bool opImport(TValue nameConst); // may collect
+    // Reads and runs an import; false after its own report (none when the
+    // file cannot be read). // may collect
+    bool importModule(std::string_view name, std::string_view path);
+    // Op_GetModProp with its member-name constant read: replaces the module
+    // object on top by the member. False after its report.
+    bool getModProp(TValue nameConst);
+    // Op_EndMod: drops the module's frame and path value and makes its origin
+    // current. False ends the run (no report for an empty stack).
+    bool endModule();
+    // Teardown: frees the compilers of script modules whose code had not
+    // ended (a run-time error inside a module). freeVm calls it first.
+    void freeImportCompilers();
+
+    // --- run-time error reports (runtime_errors.cpp) ---
+    // One report: header, the message pieces back to back, the frame lines
+    // of cmod; then the value stack is emptied. A failed write stops the
+    // report there (and the stack is left as it was). Allocates nothing.
+    void throwRuntimeError(std::string_view msg);
+    void throwRuntimeError(std::string_view msg, std::string_view arg);
+    // msg followed by "error." and the error's name.
+    void throwRuntimeError(std::string_view msg, Err e);
+    // The Bengali subtraction message with the operands' texts and type names.
+    void throwSubTypeMismatch(std::string_view leftText, std::string_view leftType,
+                              std::string_view rightText, std::string_view rightType);
+    // The unknown-opcode report and the "OPCODE -> ..." text after it.
+    void throwUnknownOpcode(uint8_t op);
+    // Writes a text straight to standard output, ignoring a failed write.
+    void writeOut(std::string_view text);
+
+private:
+    void report(const std::string_view* pieces, std::size_t n);
+    // Reports msg; false, for the cold paths' early exits.
+    bool fail(std::string_view msg) {
+        throwRuntimeError(msg);
+        return false;
+    }
+};
+
+} // namespace torvin

@@ -1,0 +1,562 @@
+// The dispatch loop, and nothing else: every handler's fast path is here,
+// its rare and failing paths are calls into vm_slow.cpp.
+//
+// Register discipline: the current frame, its ip, slots and constant pool and
+// the stack top live in locals. The frame's ip and stack.top are written back
+// (SAVE) before anything that can observe them: a call out of the loop, an
+// allocation (which may collect and so walks the stack) and every report
+// (which reads the line of the byte before ip). After a call out that may
+// move the stack top, sp is read back (RELOAD_SP); after one that may change
+// the current frame (calls, returns, imports, module ends) the frame is
+// worked out again from cmod (LOAD_FRAME).
+//
+// Bounds: a byte that is no opcode and a constant index past the running
+// function's pool are refused with a report, never read out of bounds. Stack
+// depth is tested wherever an operation has a message for it.
+
+#include <cmath>
+
+#include "gc.h"
+#include "instruction.h"
+#include "module.h"
+#include "object.h"
+#include "runtime_errors.h"
+#include "vm.h"
+
+namespace torvin {
+
+namespace {
+
+// The fast case of indexing: an array and a whole number below its count.
+// d < count also rules out NaN and infinity; -0 is index 0.
+inline bool arrayIndex(TValue target, TValue index, std::size_t& i) {
+    if (!isObjType(target, Ot_Array) || !index.isNum()) return false;
+    double d = index.asNum();
+    if (!(d >= 0 && d < static_cast<double>(target.asObj()->asArray()->count))) return false;
+    i = static_cast<std::size_t>(d);
+    return static_cast<double>(i) == d;
+}
+
+} // namespace
+
+IntrpResult Vm::run() {
+    CallFrame* frame;
+    uint8_t* ip;
+    TValue* slots;
+    const TValue* consts;
+    std::size_t constCount;
+    TValue* sp;
+    TValue* const base = stack.head;
+    TValue* const limit = stack.head + VSTACK_MAX;
+    uint8_t op;
+
+#define LOAD_FRAME()                                                                              \
+    do {                                                                                          \
+        frame = &cmod->frames.stack[cmod->frameCount - 1];                                        \
+        ip = frame->ip;                                                                           \
+        slots = frame->slots;                                                                     \
+        const Instruction& ins_ = frame->closure->function->ins;                                  \
+        consts = ins_.cons.items;                                                                 \
+        constCount = ins_.cons.len;                                                               \
+    } while (0)
+#define SAVE()                                                                                    \
+    do {                                                                                          \
+        frame->ip = ip;                                                                           \
+        stack.top = sp;                                                                           \
+        stack.count = static_cast<std::size_t>(sp - base);                                       \
+    } while (0)
+#define RELOAD_SP() (sp = stack.top)
+#define FAIL(msg)                                                                                 \
+    do {                                                                                          \
+        SAVE();                                                                                   \
+        throwRuntimeError(msg);                                                                   \
+        return IntrpResult::RuntimeError;                                                         \
+    } while (0)
+#define READ_CONST(dst)                                                                           \
+    do {                                                                                          \
+        uint8_t k_ = *ip++;                                                                       \
+        if (k_ >= constCount) [[unlikely]]                                                        \
+            FAIL(rt::BAD_CONST_INDEX);                                                            \
+        dst = consts[k_];                                                                         \
+    } while (0)
+#define READ_U16() (ip += 2, static_cast<uint16_t>((ip[-2] << 8) | ip[-1]))
+#define HAS(n) (sp - base >= (n))
+#define BOTH_NUMBERS() (HAS(2) && sp[-1].isNum() && sp[-2].isNum())
+// A two-number operation done in place: b is the top value, a the one below.
+#define BINARY_FAST(expr)                                                                         \
+    if (BOTH_NUMBERS()) [[likely]] {                                                              \
+        double b = sp[-1].asNum();                                                                \
+        double a = sp[-2].asNum();                                                                \
+        --sp;                                                                                     \
+        sp[-1] = (expr);                                                                          \
+        NEXT();                                                                                   \
+    }
+#define BINARY_SLOW(routine, msg)                                                                 \
+    SAVE();                                                                                       \
+    if (!(routine)) [[unlikely]] {                                                                \
+        throwRuntimeError(msg);                                                                   \
+        return IntrpResult::RuntimeError;                                                         \
+    }                                                                                             \
+    RELOAD_SP();                                                                                  \
+    NEXT();
+
+#if TORVIN_COMPUTED_GOTO
+    static const void* const kJump[OP_COUNT] = {
+#define TORVIN_OP(name, layout) &&L_##name,
+#include "opcodes.def"
+#undef TORVIN_OP
+    };
+#define CASE(name) L_##name:
+#define NEXT()                                                                                    \
+    do {                                                                                          \
+        op = *ip++;                                                                               \
+        if (op >= OP_COUNT) [[unlikely]]                                                          \
+            goto L_unknown;                                                                       \
+        goto* kJump[op];                                                                          \
+    } while (0)
+
+    LOAD_FRAME();
+    sp = stack.top;
+    NEXT();
+#else
+#define CASE(name) case name:
+#define NEXT() goto L_next
+
+    LOAD_FRAME();
+    sp = stack.top;
+L_next:
+    op = *ip++;
+    switch (op) {
+#endif
+
+    CASE(Op_Return) {
+        bool scriptEnds = cmod->frameCount == 1;
+        if (sp == base) [[unlikely]]
+            FAIL(scriptEnds ? rt::POP_RETURN : rt::POP_RETURN_RESULT);
+        TValue result = *--sp;
+        if (scriptEnds) {
+            SAVE();
+            // Only the default module's top level returns from its only
+            // frame; a module's top level ends with Op_EndMod instead.
+            if (!cmod->isDefault) [[unlikely]] {
+                throwUnknownOpcode(Op_Return);
+                return IntrpResult::RuntimeError;
+            }
+            return IntrpResult::Ok;
+        }
+        if (gc->openUps != nullptr && gc->openUps->location >= slots) closeUpv(slots);
+        cmod->frameCount -= 1;
+        sp = slots;
+        *sp++ = result;
+        LOAD_FRAME();
+        NEXT();
+    }
+
+    CASE(Op_Const) {
+        TValue v;
+        READ_CONST(v);
+        if (sp == limit) [[unlikely]] {
+            SAVE();
+            throwRuntimeError(rt::PUSH_CONST, Err::StackOverflow);
+            return IntrpResult::RuntimeError;
+        }
+        *sp++ = v;
+        NEXT();
+    }
+
+    CASE(Op_Neg) {
+        if (sp == base) [[unlikely]]
+            FAIL(rt::POP_NEG);
+        if (!sp[-1].isNum()) [[unlikely]] {
+            --sp;
+            FAIL(rt::NEG_NOT_NUMBER);
+        }
+        sp[-1] = TValue::fromBits(sp[-1].bits ^ SIGN_BIT);
+        NEXT();
+    }
+
+    CASE(Op_Add) {
+        BINARY_FAST(TValue::num(a + b))
+        BINARY_SLOW(doBinaryOpAdd(), rt::BIN_ADD)
+    }
+
+    CASE(Op_Sub) {
+        BINARY_FAST(TValue::num(a - b))
+        SAVE();
+        // Reports the kind mismatch itself; its other failures are silent.
+        if (!doBinaryOpSub()) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_Mul) {
+        BINARY_FAST(TValue::num(a * b))
+        BINARY_SLOW(doBinaryOpMul(), rt::BIN_MUL)
+    }
+
+    CASE(Op_Div) {
+        BINARY_FAST(TValue::num(a / b))
+        BINARY_SLOW(doBinaryOpDiv(), rt::BIN_DIV)
+    }
+
+    CASE(Op_Mod) {
+        if (BOTH_NUMBERS()) [[likely]] {
+            double b = sp[-1].asNum();
+            double a = sp[-2].asNum();
+            double r = std::fmod(a, b);
+            // The sign follows the divisor for a negative dividend (tested on
+            // a, not on r; NaN and -0 do not count as negative).
+            if (a < 0) r = std::fmod(r + b, b);
+            --sp;
+            sp[-1] = TValue::num(r);
+            NEXT();
+        }
+        BINARY_SLOW(doBinaryOpMod(), rt::BIN_MOD)
+    }
+
+    CASE(Op_Nil) {
+        if (sp == limit) [[unlikely]]
+            FAIL(rt::PUSH_NIL);
+        *sp++ = NIL_VAL;
+        NEXT();
+    }
+
+    CASE(Op_True) {
+        if (sp == limit) [[unlikely]]
+            FAIL(rt::PUSH_TRUE);
+        *sp++ = TRUE_VAL;
+        NEXT();
+    }
+
+    CASE(Op_False) {
+        if (sp == limit) [[unlikely]]
+            FAIL(rt::PUSH_FALSE);
+        *sp++ = FALSE_VAL;
+        NEXT();
+    }
+
+    CASE(Op_Not) {
+        if (sp == base) [[unlikely]] {
+            SAVE();
+            return IntrpResult::RuntimeError; // no report for this one
+        }
+        sp[-1] = TValue::makeBool(sp[-1].isFalsy());
+        NEXT();
+    }
+
+    CASE(Op_Eq) {
+        if (!HAS(2)) [[unlikely]]
+            FAIL(rt::BIN_EQ);
+        TValue b = sp[-1];
+        TValue a = sp[-2];
+        bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
+        --sp;
+        sp[-1] = TValue::makeBool(eq);
+        NEXT();
+    }
+
+    CASE(Op_Neq) {
+        if (!HAS(2)) [[unlikely]]
+            FAIL(rt::BIN_NEQ);
+        TValue b = sp[-1];
+        TValue a = sp[-2];
+        bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
+        --sp;
+        sp[-1] = TValue::makeBool(!eq);
+        NEXT();
+    }
+
+    CASE(Op_Gt) {
+        BINARY_FAST(TValue::makeBool(a > b))
+        BINARY_SLOW(doBinaryOpComp(C_Gt), rt::BIN_GT)
+    }
+
+    CASE(Op_Gte) {
+        BINARY_FAST(TValue::makeBool(a >= b))
+        BINARY_SLOW(doBinaryOpComp(C_Gte), rt::BIN_GTE)
+    }
+
+    CASE(Op_Lt) {
+        BINARY_FAST(TValue::makeBool(a < b))
+        BINARY_SLOW(doBinaryOpComp(C_Lt), rt::BIN_LT)
+    }
+
+    CASE(Op_Lte) {
+        BINARY_FAST(TValue::makeBool(a <= b))
+        BINARY_SLOW(doBinaryOpComp(C_Lte), rt::BIN_LTE)
+    }
+
+    CASE(Op_Pow) {
+        BINARY_FAST(TValue::num(std::pow(a, b)))
+        BINARY_SLOW(doBinaryOpPow(), rt::BIN_POW)
+    }
+
+    CASE(Op_Pop) {
+        if (sp == base) [[unlikely]]
+            FAIL(rt::POP_OP_POP);
+        --sp;
+        NEXT();
+    }
+
+    CASE(Op_DefGlob) {
+        TValue name;
+        READ_CONST(name);
+        if (sp == base) [[unlikely]]
+            FAIL(rt::POP_DEF_GLOBAL);
+        // The table lives on the handy allocator: growing it never collects.
+        if (frame->globals->put(gc->hal(), name.asObj()->asString(), sp[-1]) != Err::None)
+            [[unlikely]]
+            FAIL(rt::PUT_GLOBAL);
+        --sp;
+        NEXT();
+    }
+
+    CASE(Op_GetGlob) {
+        TValue nameV;
+        READ_CONST(nameV);
+        OString* name = nameV.asObj()->asString();
+        if (TValue* v = frame->globals->getPtr(name)) [[likely]] {
+            if (sp == limit) [[unlikely]]
+                FAIL(rt::PUSH_GET_GLOBAL);
+            *sp++ = *v;
+            NEXT();
+        }
+        if (TValue* b = gc->builtins.getPtr(name)) {
+            if (sp == limit) [[unlikely]]
+                FAIL(rt::PUSH_BUILTIN);
+            *sp++ = *b;
+            NEXT();
+        }
+        SAVE();
+        throwRuntimeError(rt::UNDEFINED_READ, name->view());
+        return IntrpResult::RuntimeError;
+    }
+
+    CASE(Op_SetGlob) {
+        TValue nameV;
+        READ_CONST(nameV);
+        OString* name = nameV.asObj()->asString();
+        TValue* v = frame->globals->getPtr(name);
+        if (v == nullptr) [[unlikely]] {
+            // Built-ins are not consulted: their names cannot be assigned.
+            SAVE();
+            throwRuntimeError(rt::UNDEFINED_WRITE, name->view());
+            return IntrpResult::RuntimeError;
+        }
+        *v = sp[-1];
+        NEXT();
+    }
+
+    CASE(Op_GetLocal) {
+        uint8_t slot = *ip++;
+        if (sp == limit) [[unlikely]]
+            FAIL(rt::PUSH_GET_LOCAL);
+        *sp++ = slots[slot];
+        NEXT();
+    }
+
+    CASE(Op_SetLocal) {
+        slots[*ip++] = sp[-1];
+        NEXT();
+    }
+
+    CASE(Op_JumpIfFalse) {
+        uint16_t d = READ_U16();
+        if (sp[-1].isFalsy()) ip += d;
+        NEXT();
+    }
+
+    CASE(Op_Jump) {
+        uint16_t d = READ_U16();
+        ip += d;
+        NEXT();
+    }
+
+    CASE(Op_Loop) {
+        uint16_t d = READ_U16();
+        ip -= d;
+        NEXT();
+    }
+
+    CASE(Op_Call) {
+        uint8_t argc = *ip++;
+        TValue callee = sp[-1 - static_cast<std::ptrdiff_t>(argc)];
+        if (isObjType(callee, Ot_Closure)) [[likely]] {
+            OClosure* cl = callee.asObj()->asClosure();
+            if (cl->function->arity == argc && cmod->frameCount < FRAMES_MAX) [[likely]] {
+                frame->ip = ip;
+                frame = &cmod->frames.stack[cmod->frameCount++];
+                frame->closure = cl;
+                frame->ip = cl->function->ins.code.items;
+                frame->slots = sp - argc - 1;
+                frame->globOwner = cl->globOwner;
+                frame->globals = cl->globals;
+                ip = frame->ip;
+                slots = frame->slots;
+                consts = cl->function->ins.cons.items;
+                constCount = cl->function->ins.cons.len;
+                NEXT();
+            }
+        }
+        SAVE();
+        if (!callVal(callee, argc)) [[unlikely]] {
+            throwRuntimeError(rt::FAILED_TO_CALL);
+            return IntrpResult::RuntimeError;
+        }
+        LOAD_FRAME();
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_Closure) {
+        TValue fn;
+        READ_CONST(fn);
+        SAVE();
+        if (!makeClosure(frame, fn)) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        ip = frame->ip; // past the upvalue pairs
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_GetUp) {
+        uint8_t i = *ip++;
+        if (sp == limit) [[unlikely]]
+            FAIL(rt::PUSH_UPVALUE);
+        *sp++ = *frame->closure->upvalues[i]->location;
+        NEXT();
+    }
+
+    CASE(Op_SetUp) {
+        uint8_t i = *ip++;
+        *frame->closure->upvalues[i]->location = sp[-1];
+        NEXT();
+    }
+
+    CASE(Op_ClsUp) {
+        if (sp == base) [[unlikely]]
+            FAIL(rt::POP_CLOSE_UPVALUE);
+        if (gc->openUps != nullptr && gc->openUps->location >= sp - 1) closeUpv(sp - 1);
+        --sp;
+        NEXT();
+    }
+
+    CASE(Op_Import) {
+        TValue name;
+        READ_CONST(name);
+        SAVE();
+        if (!opImport(name)) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        LOAD_FRAME();
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_GetModProp) {
+        TValue name;
+        READ_CONST(name);
+        SAVE();
+        if (!getModProp(name)) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_EndMod) {
+        SAVE();
+        if (!endModule()) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        LOAD_FRAME();
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_Array) {
+        uint16_t n = READ_U16();
+        SAVE();
+        if (!buildArray(n)) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_Hmap) {
+        uint16_t n = READ_U16();
+        SAVE();
+        if (!buildHmap(n)) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_Index) {
+        std::size_t i;
+        if (HAS(2) && arrayIndex(sp[-2], sp[-1], i)) [[likely]] {
+            --sp;
+            sp[-1] = sp[-1].asObj()->asArray()->values[i];
+            NEXT();
+        }
+        SAVE();
+        if (!indexValue()) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_SubAssign) {
+        std::size_t i;
+        if (HAS(3) && arrayIndex(sp[-3], sp[-2], i)) [[likely]] {
+            sp[-3].asObj()->asArray()->values[i] = sp[-1];
+            sp -= 2;
+            sp[-1] = NIL_VAL;
+            NEXT();
+        }
+        SAVE();
+        if (!subscriptAssign()) [[unlikely]]
+            return IntrpResult::RuntimeError;
+        RELOAD_SP();
+        NEXT();
+    }
+
+    CASE(Op_Show) {
+        if (sp == base) [[unlikely]]
+            FAIL(rt::POP_SHOW);
+        TValue v = *--sp;
+        SAVE();
+        printValue(v);
+        NEXT();
+    }
+
+    // Part of the instruction set but never emitted: they have no handler.
+    CASE(Op_SetModProp)
+    CASE(Op_Err) {
+        goto L_unknown;
+    }
+
+#if !TORVIN_COMPUTED_GOTO
+    default:
+        goto L_unknown;
+    }
+#endif
+
+L_unknown:
+    SAVE();
+    throwUnknownOpcode(op);
+    return IntrpResult::RuntimeError;
+
+#undef LOAD_FRAME
+#undef SAVE
+#undef RELOAD_SP
+#undef FAIL
+#undef READ_CONST
+#undef READ_U16
+#undef HAS
+#undef BOTH_NUMBERS
+#undef BINARY_FAST
+#undef BINARY_SLOW
+#undef CASE
+#undef NEXT
+}
+
+} // namespace torvin
