@@ -61,6 +61,7 @@ void Parser::init(Gc* collector, std::string_view src) {
     lexer.init(src);
     hadErr = false;
     panicMode = false;
+    abandoned = false;
     nesting = 0;
 }
 
@@ -69,8 +70,15 @@ void Parser::advance() {
     current = lexer.getToken();
 }
 
+void Parser::abandon() {
+    if (abandoned) return;
+    errorAt(current, cmsg::TOO_DEEP_NESTING);
+    abandoned = true;
+    while (current.toktype != TokenType::Eof) advance();
+}
+
 void Parser::errorAt(const Token& tok, std::string_view message) {
-    if (panicMode) return;
+    if (panicMode || abandoned) return;
     panicMode = true;
     hadErr = true;
 

@@ -87,6 +87,9 @@ struct Parser {
     Lexer lexer;
     bool hadErr;
     bool panicMode;
+    // Set once nesting went past MAX_NESTING: the rest of the source is
+    // skipped and no further report is printed.
+    bool abandoned;
     uint32_t nesting; // statements and expressions open right now
 
     static Result<Parser*> create(Gc* gc, std::string_view src); // may collect
@@ -94,6 +97,9 @@ struct Parser {
     void advance();
     // Prints one report unless a report of this statement was printed already.
     void errorAt(const Token& tok, std::string_view message);
+    // Reports nesting past MAX_NESTING at the current token and skips to the
+    // end of the source, so every open statement and expression unwinds.
+    void abandon();
     void free(Allocator& al);
 };
 
@@ -104,7 +110,12 @@ struct NestGuard {
     ~NestGuard() { --p->nesting; }
     NestGuard(const NestGuard&) = delete;
     NestGuard& operator=(const NestGuard&) = delete;
-    bool tooDeep() const { return p->nesting > MAX_NESTING; }
+    // True, after reporting it, when this level is one too many.
+    bool tooDeep() const {
+        if (p->nesting <= MAX_NESTING) return false;
+        p->abandon();
+        return true;
+    }
 };
 
 struct Compiler;

@@ -117,12 +117,7 @@ Err Compiler::parseExpression() { return parsePrec(P_Assignment); }
 
 Err Compiler::parsePrec(Precedence prec) {
     NestGuard guard(parser);
-    if (guard.tooDeep()) {
-        errCur(cmsg::TOO_DEEP_NESTING);
-        // Consume something, so that every caller's loop still moves on.
-        if (!check(TokenType::Eof)) parser->advance();
-        return Err::None;
-    }
+    if (guard.tooDeep()) return Err::None;
     parser->advance();
     ParseFn prefix = getRule(parser->previous.toktype).prefix;
     if (!prefix) {

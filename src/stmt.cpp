@@ -14,9 +14,7 @@ Err Compiler::rDeclaration() {
     NestGuard guard(parser);
     Err e = Err::None;
     if (guard.tooDeep()) {
-        errCur(cmsg::TOO_DEEP_NESTING);
-        // Consume something, so that every enclosing body's loop moves on.
-        if (!check(TokenType::Eof)) parser->advance();
+        // Nothing left to read: the source was skipped to its end.
     } else if (match(TokenType::Let)) {
         e = rLetDeclaration();
     } else if (match(TokenType::Func)) {
