@@ -1,6 +1,7 @@
 #include "gc.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -110,6 +111,9 @@ Result<Gc*> Gc::create(Allocator& internal, Allocator& handy) {
 }
 
 void Gc::boot(Writer out, Writer err) {
+    // A write to a closed pipe must fail like any other write (the writer
+    // reports it) instead of ending the process with everything unflushed.
+    std::signal(SIGPIPE, SIG_IGN);
     al = &counting;
     tstdout = out;
     tstderr = err;

@@ -471,6 +471,17 @@ TEST(Trace, FailedCreationLineFailsTheCreationOnly) {
     DEBUG_GC = false;
 }
 
+TEST(Trace, WriteToAClosedPipeFailsWithoutEndingTheProcess) {
+    GcFixture f;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    Writer w{fds[1]};
+    EXPECT_EQ(w.write("lost"), Err::WriteFailed);
+    EXPECT_EQ(w.write(""), Err::None);
+    close(fds[1]);
+}
+
 // ---------------------------------------------------------------- objects
 
 TEST(Objects, FactoryLinksNewestFirstAndZeroFills) {
