@@ -7,6 +7,7 @@
 #include "bengali/digits.h"
 #include "lexer/keywords.h"
 #include "lexer/lexer.h"
+#include "lexer/utf8.h"
 
 namespace torvin {
 
@@ -324,6 +325,60 @@ TEST(Lexer, HugeAndDeepInputs) {
     EXPECT_EQ(lexAll(parens).size(), parens.size() + 1);
     std::string open = "\"" + std::string(100000, 'x');
     EXPECT_EQ(lexAll(open).front().toktype, TokenType::String);
+}
+
+bool validUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        Utf8Cp u = decodeUtf8(s.data() + i, s.size() - i);
+        if (u.len == 0) return false;
+        i += u.len;
+    }
+    return true;
+}
+
+// Random bytes, weighted towards the characters that steer the lexer: every
+// token ends inside the text, the tokens tile it in order, and no lexeme
+// handed on is broken UTF-8.
+TEST(Lexer, RandomInputKeepsItsPromises) {
+    const std::string_view alphabet[] = {"\"", "\\", "\n", "\r", "#", ".", "=", "*", "!",
+                                         "1", "a", "_", " ", "১", "ক", "\xE2\x80\x8D",
+                                         "\xE0", "\xA7", "\xFF", std::string_view("\0", 1)};
+    uint32_t seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string src;
+        std::size_t n = rnd() % 40;
+        for (std::size_t i = 0; i < n; ++i) src += alphabet[rnd() % std::size(alphabet)];
+        SCOPED_TRACE(testing::PrintToString(src));
+        Lexer lx;
+        lx.init(src);
+        std::size_t prevEnd = 0;
+        std::size_t prevLine = 1;
+        for (std::size_t guard = 0;; ++guard) {
+            ASSERT_LE(guard, src.size() + 1) << "the lexer does not advance";
+            Token t = lx.getToken();
+            ASSERT_TRUE(validUtf8(t.lexeme));
+            ASSERT_GE(t.line, prevLine);
+            prevLine = t.line;
+            if (t.toktype == TokenType::Eof) {
+                EXPECT_EQ(lx.current, src.size());
+                break;
+            }
+            ASSERT_GE(lx.start, prevEnd);
+            ASSERT_GT(lx.current, lx.start);
+            ASSERT_LE(lx.current, src.size());
+            if (t.lexeme != BAD_UTF8_LEXEME) {
+                EXPECT_EQ(t.lexeme.data(), src.data() + lx.start);
+                if (t.toktype != TokenType::Unknown) {
+                    EXPECT_EQ(t.length, t.lexeme.size());
+                }
+            }
+            prevEnd = lx.current;
+        }
+    }
 }
 
 TEST(BengaliDigits, ToAscii) {
