@@ -1,0 +1,420 @@
+// Number text, printing and conversion to text of every kind, the cycle
+// markers, the nesting bound and the type names.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "bengali/typenames.h"
+#include "ext/Zephalon/src/bnum.h"
+#include "gc_fixture.h"
+#include "numtext.h"
+#include "printer.h"
+
+namespace torvin {
+namespace {
+
+using testing::GcFixture;
+
+std::string zeros(std::size_t n) { return std::string(n, '0'); }
+
+std::string numText(double d) {
+    NumText t;
+    return std::string(numberText(d, t));
+}
+
+struct NumCase {
+    double d;
+    std::string want;
+};
+
+TEST(NumberText, ShortestDigitsPositional) {
+    const NumCase cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {3.0, "3"},
+        {-42.0, "-42"},
+        {1.5, "1.5"},
+        {-1.5, "-1.5"},
+        {123.456, "123.456"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e-7, "0.0000001"},
+        {0.000123, "0.000123"},
+        {1e21, "1" + zeros(21)},
+        {1e22, "1" + zeros(22)},
+        // Not the exact binary value 99999999999999991611392.
+        {1e23, "1" + zeros(23)},
+        {std::ldexp(1.0, 60), "1152921504606847000"},
+        {9007199254740993.0, "9007199254740992"},
+        {1.2345678901234568e20, "123456789012345680000"},
+        {DBL_MAX, "17976931348623157" + zeros(292)},
+        {-DBL_MAX, "-17976931348623157" + zeros(292)},
+        {5e-324, "0." + zeros(323) + "5"},
+        {DBL_MIN, "0." + zeros(307) + "22250738585072014"},
+    };
+    for (const NumCase& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(numText(c.d), c.want);
+    }
+}
+
+TEST(NumberText, LongestAndLargestFit) {
+    std::string smallest = numText(-5e-324);
+    EXPECT_EQ(smallest.size(), 327u);
+    EXPECT_EQ(smallest, "-0." + zeros(323) + "5");
+    EXPECT_EQ(numText(DBL_MAX).size(), 309u);
+    EXPECT_LE(smallest.size(), NUMTEXT_MAX);
+}
+
+TEST(NumberText, InfinityAndNaNWords) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(numText(inf), "অসীম");
+    EXPECT_EQ(numText(-inf), "অসীম");
+    EXPECT_EQ(numText(nan), "অসংজ্ঞাত");
+    EXPECT_EQ(numText(-nan), "অসংজ্ঞাত");
+}
+
+// Every value made here stays on the fixture's stack, so the tests hold
+// with collection on as well.
+struct PrintFixture : GcFixture {
+    PrintFixture() : GcFixture(true) {}
+
+    TValue keep(TValue v) {
+        push(v);
+        return v;
+    }
+    TValue s(std::string_view text) { return keep(str(text)->asValue()); }
+    OArray* arr(std::initializer_list<TValue> items = {}) {
+        OArray* a = make<OArray>();
+        a->init();
+        keep(a->asValue());
+        for (TValue v : items) EXPECT_TRUE(a->addItem(*gc, v));
+        return a;
+    }
+    OHmap* map() {
+        OHmap* m = make<OHmap>();
+        m->init();
+        keep(m->asValue());
+        return m;
+    }
+    OFunction* fn(std::string_view name, bool fromMod = false) {
+        OFunction* f = make<OFunction>();
+        f->init(*gc);
+        keep(f->asValue());
+        f->name = name.empty() ? nullptr : str(name);
+        f->fromMod = fromMod;
+        return f;
+    }
+    OBigInt* big(int64_t v, bool noDigits = false) {
+        OBigInt* b = make<OBigInt>();
+        keep(b->asValue());
+        EXPECT_TRUE(b->initInt(gc->hal()));
+        if (!noDigits) {
+            EXPECT_TRUE(b->ival->seti64(gc->hal(), v));
+        }
+        return b;
+    }
+    TValue err(std::string_view msg) { return keep(makeError(*gc, msg)); }
+    TValue mod(std::string_view name) {
+        OModule* m = make<OModule>();
+        keep(m->asValue());
+        m->name = str(name);
+        return m->asValue();
+    }
+
+    std::string printed(TValue v) {
+        EXPECT_TRUE(printVal(v, *gc, nullptr));
+        return takeOutput();
+    }
+    std::string converted(TValue v) {
+        Result<TextBuf> t = toString(v, gc->hal());
+        EXPECT_TRUE(t.ok());
+        if (!t) return "<failed>";
+        std::string text(t->view());
+        t->free(gc->hal());
+        return text;
+    }
+};
+
+const TValue UNKNOWN_VAL = TValue::fromBits(QNAN | 5);
+
+TEST(Printer, NonObjectWords) {
+    PrintFixture f;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        TValue v;
+        std::string printed;
+        std::string converted;
+    };
+    const Case cases[] = {
+        {NIL_VAL, "নিল", "নিল"},
+        {TRUE_VAL, "সত্যি", "সত্যি"},
+        {FALSE_VAL, "মিথ্যা", "মিথ্যা"},
+        {TValue::num(-inf), "অসীম", "অসীম"},
+        {TValue::num(std::nan("")), "অসংজ্ঞাত", "অসংজ্ঞাত"},
+        {TValue::num(-0.0), "-0", "-0"},
+        {TValue::num(1e21), "1" + zeros(21), "1" + zeros(21)},
+        {UNKNOWN_VAL, "অজানা মান", "_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(f.printed(c.v), c.printed);
+        EXPECT_EQ(f.converted(c.v), c.converted);
+    }
+}
+
+TEST(Printer, EveryObjectKind) {
+    PrintFixture f;
+    OFunction* named = f.fn("f");
+    Result<OClosure*> cl = OClosure::create(*f.gc, named);
+    ASSERT_TRUE(cl.ok());
+    f.keep((*cl)->asValue());
+    Result<ONativeFunction*> nat = f.gc->newNative(nullptr, nullptr);
+    ASSERT_TRUE(nat.ok());
+    f.keep((*nat)->asValue());
+    OUpValue* up = f.make<OUpValue>();
+    up->init(nullptr);
+    f.keep(up->asValue());
+
+    struct Case {
+        TValue v;
+        std::string printed;
+        std::string converted;
+    };
+    const Case cases[] = {
+        {f.s("abc"), "\"abc\"", "abc"},
+        {f.s(""), "\"\"", ""},
+        {f.s("বড়"), "\"বড়\"", "বড়"},
+        {named->asValue(), "<Fun f >", "<func>"},
+        {f.fn("", true)->asValue(), "<Fun <mod> >", "<func>"},
+        {f.fn("")->asValue(), "<Fun <script> >", "<func>"},
+        {(*nat)->asValue(), "<Native Fn>", "<native fn>"},
+        {(*cl)->asValue(), "<cls <Fun f > >", "<closure>"},
+        {up->asValue(), "upvalue", "<upvalue>"},
+        {f.err("boom\n"), "boom\n", "<object : OBJ_ERROR>"},
+        {f.big(0, true)->asValue(), "+0", "<object : OBJ_BIGNUM>"},
+        {f.big(-42)->asValue(), "-42", "<object : OBJ_BIGNUM>"},
+        {f.big(42)->asValue(), "+42", "<object : OBJ_BIGNUM>"},
+        {f.mod("u"), "<oMod \"u\" >", "<object : OBJ_MODULE>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(f.printed(c.v), c.printed);
+        EXPECT_EQ(f.converted(c.v), c.converted);
+    }
+}
+
+TEST(Printer, Containers) {
+    PrintFixture f;
+    OArray* inner = f.arr({TValue::num(1)});
+    OArray* twice = f.arr({inner->asValue(), inner->asValue()});
+    OHmap* one = f.map();
+    ASSERT_TRUE(one->addPair(*f.gc, f.s("a"), TValue::num(1)));
+
+    struct Case {
+        TValue v;
+        std::string printed;
+        std::string converted;
+    };
+    const Case cases[] = {
+        {f.arr()->asValue(), "[]", "[ ]"},
+        {f.arr({TValue::num(1), TValue::num(2)})->asValue(), "[1, 2]", "[ 1, 2, ]"},
+        // Strings inside containers keep their quotes when printed only.
+        {f.arr({TValue::num(1), f.s("a"), NIL_VAL})->asValue(), "[1, \"a\", নিল]",
+         "[ 1, a, নিল, ]"},
+        // The same inner array twice is no cycle: it prints in full twice.
+        {twice->asValue(), "[[1], [1]]", "[ [ 1, ], [ 1, ], ]"},
+        {f.map()->asValue(), "{}", "{ }"},
+        {one->asValue(), "{\"a\": 1}", "{ a: 1, }"},
+        {f.arr({one->asValue(), f.arr({f.s("x")})->asValue()})->asValue(),
+         "[{\"a\": 1}, [\"x\"]]", "[ { a: 1, }, [ x, ], ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(f.printed(c.v), c.printed);
+        EXPECT_EQ(f.converted(c.v), c.converted);
+    }
+}
+
+TEST(Printer, MapPairsInSlotOrderWithSeparators) {
+    PrintFixture f;
+    OHmap* m = f.map();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(m->addPair(*f.gc, TValue::num(i), TValue::num(i * 10)));
+    std::string wantPrinted = "{";
+    std::string wantConverted = "{ ";
+    std::size_t left = m->values.count();
+    for (auto item : m->values) {
+        std::string k = numText(item.key.asNumber());
+        std::string v = numText(item.value.asNumber());
+        wantPrinted += k + ": " + v + (--left > 0 ? ", " : "");
+        wantConverted += k + ": " + v + ", ";
+    }
+    EXPECT_EQ(f.printed(m->asValue()), wantPrinted + "}");
+    EXPECT_EQ(f.converted(m->asValue()), wantConverted + "}");
+    // The same unchanged map prints the same way again.
+    EXPECT_EQ(f.printed(m->asValue()), wantPrinted + "}");
+}
+
+TEST(Printer, CycleMarkersDependOnPlace) {
+    PrintFixture f;
+    OArray* self = f.arr();
+    ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
+
+    OHmap* asValue = f.map();
+    ASSERT_TRUE(asValue->addPair(*f.gc, f.s("a"), asValue->asValue()));
+
+    OHmap* asKey = f.map();
+    ASSERT_TRUE(asKey->addPair(*f.gc, asKey->asValue(), TValue::num(1)));
+
+    OHmap* both = f.map();
+    ASSERT_TRUE(both->addPair(*f.gc, both->asValue(), both->asValue()));
+
+    // A map reached again through an array shows the array-item marker.
+    OHmap* outer = f.map();
+    ASSERT_TRUE(outer->addPair(*f.gc, f.s("x"), f.arr({outer->asValue()})->asValue()));
+
+    // A cycle through two arrays: only the repeated one is cut.
+    OArray* a = f.arr();
+    OArray* b = f.arr({a->asValue()});
+    ASSERT_TRUE(a->addItem(*f.gc, b->asValue()));
+
+    struct Case {
+        TValue v;
+        std::string printed;
+        std::string converted;
+    };
+    const Case cases[] = {
+        {self->asValue(), "[[...]]", "[ [...], ]"},
+        {asValue->asValue(), "{\"a\": {...}}", "{ a: {...}, }"},
+        {asKey->asValue(), "{K{...}: 1}", "{ K{...}: 1, }"},
+        {both->asValue(), "{K{...}: {...}}", "{ K{...}: {...}, }"},
+        {outer->asValue(), "{\"x\": [[...]]}", "{ x: [ [...], ], }"},
+        {a->asValue(), "[[[...]]]", "[ [ [...], ], ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(f.printed(c.v), c.printed);
+        EXPECT_EQ(f.converted(c.v), c.converted);
+    }
+}
+
+TEST(Printer, CallersPathIsLeftAsFound) {
+    PrintFixture f;
+    OArray* self = f.arr();
+    ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
+    OArray* plain = f.arr({TValue::num(7)});
+    ParentLink* path = ParentLink::create(f.gc->hal());
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(printVal(self->asValue(), *f.gc, path));
+    EXPECT_EQ(path->depth(), 0u);
+    // The next value printed with the same path is not taken for a cycle.
+    EXPECT_TRUE(printValForShow(plain->asValue(), *f.gc, path));
+    EXPECT_TRUE(printValForShow(f.s("q"), *f.gc, path));
+    path->free(f.gc->hal());
+    EXPECT_EQ(f.takeOutput(), "[[...]][7]q");
+}
+
+// Nesting past the bound shows the marker of its place instead of
+// exhausting the native stack; the levels within the bound show in full.
+TEST(Printer, DeepNestingIsCut) {
+    PrintFixture f;
+    const std::size_t levels = MAX_NEST_DEPTH + 500;
+    OArray* outer = f.arr();
+    for (std::size_t i = 1; i < levels; ++i) {
+        OArray* next = f.arr({outer->asValue()});
+        f.stack->top[-2] = next->asValue(); // keep only the outermost rooted
+        (void)f.stack->pop();
+        outer = next;
+    }
+    std::string p = f.printed(outer->asValue());
+    EXPECT_EQ(p, std::string(MAX_NEST_DEPTH, '[') + "[...]" + std::string(MAX_NEST_DEPTH, ']'));
+
+    std::string c = f.converted(outer->asValue());
+    std::string want;
+    for (std::size_t i = 0; i < MAX_NEST_DEPTH; ++i) want += "[ ";
+    want += "[...]";
+    for (std::size_t i = 0; i < MAX_NEST_DEPTH; ++i) want += ", ]";
+    EXPECT_EQ(c, want);
+
+    OHmap* m = f.map();
+    ASSERT_TRUE(m->addPair(*f.gc, outer->asValue(), outer->asValue()));
+    std::string mp = f.printed(m->asValue());
+    std::string half = std::string(MAX_NEST_DEPTH - 1, '[') + "[...]" + std::string(MAX_NEST_DEPTH - 1, ']');
+    EXPECT_EQ(mp, "{" + half + ": " + half + "}");
+}
+
+TEST(Printer, ClosedOutputFailsAtFirstPiece) {
+    PrintFixture f;
+    TValue values[] = {NIL_VAL, TValue::num(1), f.s("a"), f.arr({TValue::num(1)})->asValue(),
+                       f.map()->asValue(), f.big(-3)->asValue(), f.mod("m")};
+    f.gc->tstdout = Writer{-1};
+    for (TValue v : values) EXPECT_FALSE(printVal(v, *f.gc, nullptr));
+}
+
+TEST(Conversion, FailedAllocationGivesNoText) {
+    PrintFixture f;
+    OArray* a = f.arr({f.s("ab"), f.arr({TValue::num(2)})->asValue()});
+    std::size_t before = f.handy.liveBlocks();
+    bool succeeded = false;
+    for (long n = 0; n < 20 && !succeeded; ++n) {
+        f.handy.failAfter(n);
+        Result<TextBuf> t = toString(a->asValue(), f.gc->hal());
+        f.handy.failAfter(-1);
+        if (!t) {
+            EXPECT_EQ(t.error(), Err::OutOfMemory);
+            EXPECT_EQ(f.handy.liveBlocks(), before) << "after failing allocation " << n;
+            continue;
+        }
+        succeeded = true;
+        EXPECT_EQ(t->view(), "[ ab, [ 2, ], ]");
+        t->free(f.gc->hal());
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+TEST(TypeNames, ByKind) {
+    PrintFixture f;
+    struct Case {
+        TValue v;
+        std::string_view want;
+    };
+    Result<ONativeFunction*> nat = f.gc->newNative(nullptr, nullptr);
+    ASSERT_TRUE(nat.ok());
+    f.keep((*nat)->asValue());
+    OFunction* fun = f.fn("g");
+    Result<OClosure*> cl = OClosure::create(*f.gc, fun);
+    ASSERT_TRUE(cl.ok());
+    f.keep((*cl)->asValue());
+    OUpValue* up = f.make<OUpValue>();
+    f.keep(up->asValue());
+    const Case cases[] = {
+        {TValue::num(1), "সংখ্যা"},
+        {TRUE_VAL, "বুলিয়ান"},
+        {NIL_VAL, "নিল"},
+        {UNKNOWN_VAL, "অজানা"},
+        {f.s("x"), "স্ট্রিং"},
+        {fun->asValue(), "কাজ"},
+        {(*nat)->asValue(), "সাধারন কাজ"},
+        {(*cl)->asValue(), "ক্লোজার"},
+        {up->asValue(), "ক্লোজার চলরাশি"},
+        {f.arr()->asValue(), "তালিকা"},
+        {f.map()->asValue(), "হ্যাশম্যাপ"},
+        {f.err("e"), "গোলযোগ"},
+        {f.big(1)->asValue(), "বড়সংখ্যা"},
+        {f.mod("m"), "মডিউল"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(getTypeAsSimpleStr(c.v), c.want);
+    }
+    // The name of nil is the word printed for nil.
+    EXPECT_EQ(simpleNameNil, BN_NIL);
+}
+
+} // namespace
+} // namespace torvin
