@@ -51,12 +51,7 @@ uint32_t xxh32(const void* data, std::size_t len, uint32_t seed) {
         h = std::rotl(h, 11) * XXH_P1;
         ++p;
     }
-    h ^= h >> 15;
-    h *= XXH_P2;
-    h ^= h >> 13;
-    h *= XXH_P3;
-    h ^= h >> 16;
-    return h;
+    return xxhAvalanche(h);
 }
 
 bool TValue::isEqual(TValue a, TValue b) {

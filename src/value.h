@@ -39,6 +39,15 @@ inline constexpr uint32_t XXH_P3 = 3266489917U;
 inline constexpr uint32_t XXH_P4 = 668265263U;
 inline constexpr uint32_t XXH_P5 = 374761393U;
 
+inline uint32_t xxhAvalanche(uint32_t h) {
+    h ^= h >> 15;
+    h *= XXH_P2;
+    h ^= h >> 13;
+    h *= XXH_P3;
+    h ^= h >> 16;
+    return h;
+}
+
 // XXH32 of exactly 8 bytes given as a little-endian 64-bit number; the same
 // result as xxh32(bytes, 8, seed), kept inline because every map probe uses it.
 inline uint32_t xxh32Word(uint64_t w, uint32_t seed) {
@@ -49,12 +58,7 @@ inline uint32_t xxh32Word(uint64_t w, uint32_t seed) {
     h = std::rotl(h, 17) * XXH_P4;
     h += hi * XXH_P3;
     h = std::rotl(h, 17) * XXH_P4;
-    h ^= h >> 15;
-    h *= XXH_P2;
-    h ^= h >> 13;
-    h *= XXH_P3;
-    h ^= h >> 16;
-    return h;
+    return xxhAvalanche(h);
 }
 } // namespace detail
 
