@@ -1,0 +1,7 @@
+import sys
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)
+x, y = 0, 1
+for _ in range(12000):
+    x, y = y, x + y
+print("+" + str(y - x))
