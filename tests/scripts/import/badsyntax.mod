@@ -1,0 +1,3 @@
+show("must not run\n")
+let = 5
+let ok = 1

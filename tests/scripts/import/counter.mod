@@ -1,0 +1,6 @@
+let n = 0
+show("counter ran\n")
+func inc()
+  n = n + 1
+  return n
+end

@@ -1,0 +1,2 @@
+let x = "first"
+show("first ran\n")

@@ -1,0 +1,2 @@
+show("inner runs\n")
+let y = "inner y"

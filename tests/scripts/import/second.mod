@@ -1,0 +1,2 @@
+let x = "second"
+show("second ran\n")

@@ -1,0 +1,2 @@
+show("self\n")
+import again "self.mod"

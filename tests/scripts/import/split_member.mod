@@ -1,0 +1,1 @@
+let ভাগ = "script member"

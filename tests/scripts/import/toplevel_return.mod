@@ -1,0 +1,2 @@
+show("must not run\n")
+return 5
