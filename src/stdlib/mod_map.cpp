@@ -3,6 +3,7 @@
 #include "gc.h"
 #include "object.h"
 #include "stdlib/messages.h"
+#include "stdlib/registry.h"
 #include "vm.h"
 
 namespace torvin {
@@ -21,12 +22,8 @@ bool isMap(TValue v) {
 // map's own objects, which the map keeps alive.
 TValue listOf(Vm *vm, OHmap *map, bool keys) {
     Gc &gc = *vm->gc;
-    Result<OArray *> made = gc.newObj<OArray>();
-    if (!made)
-        return NIL_VAL;
-    OArray *arr = *made;
-    arr->init();
-    if (vm->stack.push(arr->asValue()) != Err::None)
+    OArray *arr = pushNewArray(vm);
+    if (arr == nullptr)
         return NIL_VAL;
     for (auto item : map->values) {
         if (!arr->addItem(gc, keys ? item.key : item.value)) {

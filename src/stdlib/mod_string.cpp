@@ -9,6 +9,7 @@
 #include "object.h"
 #include "printer.h"
 #include "stdlib/messages.h"
+#include "stdlib/registry.h"
 #include "vm.h"
 
 namespace torvin {
@@ -51,12 +52,8 @@ TValue str_Split(Vm *vm, uint8_t argc, TValue *args) {
     if (!args[0].isString() || !args[1].isString())
         return splitKindError(vm, args[0], args[1]);
 
-    Result<OArray *> made = gc.newObj<OArray>();
-    if (!made)
-        return NIL_VAL;
-    OArray *arr = *made;
-    arr->init();
-    if (vm->stack.push(arr->asValue()) != Err::None)
+    OArray *arr = pushNewArray(vm);
+    if (arr == nullptr)
         return NIL_VAL;
 
     // Every byte of the separator string is a separator of its own.

@@ -140,4 +140,15 @@ Err _addStdlib(Vm *vm, StringTable &items, std::string_view name, NativeFn fn) {
     return put == Err::None ? Err::None : Err::OutOfMemory;
 }
 
+OArray *pushNewArray(Vm *vm) {
+    Result<OArray *> made = vm->gc->newObj<OArray>();
+    if (!made)
+        return nullptr;
+    OArray *arr = *made;
+    arr->init();
+    if (vm->stack.push(arr->asValue()) != Err::None)
+        return nullptr;
+    return arr;
+}
+
 } // namespace torvin

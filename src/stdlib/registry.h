@@ -53,4 +53,10 @@ void _pushStdlib(Vm *vm, std::string_view name, const StdMember *members, std::s
 // // may collect
 [[nodiscard]] Err _addStdlib(Vm *vm, StringTable &items, std::string_view name, NativeFn fn);
 
+// Shared by the members that return a new array: the array is made and
+// pushed, so that it survives the collections that filling it may start; the
+// member pops it before returning it. Null, with nothing pushed, when the
+// array cannot be made or the value stack is full. // may collect
+OArray *pushNewArray(Vm *vm);
+
 } // namespace torvin
