@@ -1,0 +1,3 @@
+show("outer\n")
+let before = 1
+import b "badsyntax.mod"

@@ -1,0 +1,3 @@
+show("outer\n")
+import r "rterror.mod"
+show("not reached\n")
