@@ -25,7 +25,7 @@ local function text(a)
   return "+" .. table.concat(parts)
 end
 local x, y = {0}, {1}
-for _ = 1, 12000 do
+for _ = 1, 60000 do
   x, y = y, add(x, y)
 end
 print(text(sub(y, x)))

@@ -7,7 +7,7 @@ local function round(x) -- halves away from zero
 end
 local s = 0
 local i = 1
-while i <= 300000 do
+while i <= 1000000 do
   s = s + math.floor(math.sqrt(i) * 1000 + math.sin(i) * 100 + math.log(i) * 10) % 1000
   s = s + gcd(i, 360) + math.abs(round(math.cos(i) * 7))
   i = i + 1

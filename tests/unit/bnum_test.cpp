@@ -284,6 +284,87 @@ TEST_F(BnumTest, LongOperands) {
     for (Bnum* x : {a, one, s, d}) x->free(al);
 }
 
+// Random operands of every length up to a few words, so that word-wise and
+// digit-wise steps meet at every offset: each sum and difference undoes the
+// other, and short ones agree with machine arithmetic.
+TEST_F(BnumTest, RandomOperandsAgree) {
+    uint64_t x = 0x2545F4914F6CDD1DULL;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    auto randomText = [&](std::size_t n) {
+        std::string t = (next() & 1) ? "-" : "";
+        // Runs of nines and zeros make long carry and borrow chains.
+        int style = static_cast<int>(next() % 3);
+        for (std::size_t i = 0; i < n; ++i) {
+            char d = style == 0 ? '9' : style == 1 ? static_cast<char>('0' + next() % 10) : '0';
+            if (next() % 7 == 0) d = static_cast<char>('0' + next() % 10);
+            t += d;
+        }
+        return t;
+    };
+    auto trimmed = [](std::string t) {
+        bool neg = !t.empty() && t[0] == '-';
+        std::size_t i = neg ? 1 : 0;
+        while (i < t.size() && t[i] == '0') ++i;
+        std::string digits = t.substr(i);
+        if (digits.empty()) return std::string("0");
+        return (neg ? "-" : "") + digits;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string ta = randomText(next() % 40);
+        std::string tb = randomText(next() % 40);
+        SCOPED_TRACE(ta + " and " + tb);
+        Bnum* a = fromText(ta);
+        Bnum* b = fromText(tb);
+        Bnum* sum = a->add(*b, al);
+        Bnum* diff = a->sub(*b, al);
+        ASSERT_NE(sum, nullptr);
+        ASSERT_NE(diff, nullptr);
+        Bnum* back = sum->sub(*b, al);   // (a + b) - b
+        Bnum* forth = diff->add(*b, al); // (a - b) + b
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(forth, nullptr);
+        auto plain = [&](const Bnum* v) {
+            BnText t = v->toString(al, false);
+            std::string s((v->sign == BnSign::Neg && v->len > 0) ? "-" : "");
+            s += t.view();
+            t.release(al);
+            return s;
+        };
+        EXPECT_EQ(plain(back), trimmed(ta));
+        EXPECT_EQ(plain(forth), trimmed(ta));
+#ifdef __SIZEOF_INT128__
+        std::string ra = trimmed(ta), rb = trimmed(tb);
+        if (ra.size() <= 36 && rb.size() <= 36) {
+            auto toI = [](const std::string& t) {
+                __int128 v = 0;
+                for (char c : t)
+                    if (c != '-') v = v * 10 + (c - '0');
+                return t[0] == '-' ? -v : v;
+            };
+            auto toS = [](__int128 v) {
+                if (v == 0) return std::string("0");
+                bool neg = v < 0;
+                unsigned __int128 u = neg ? -static_cast<unsigned __int128>(v) : v;
+                std::string t;
+                while (u > 0) {
+                    t.insert(t.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+                    u /= 10;
+                }
+                return (neg ? "-" : "") + t;
+            };
+            EXPECT_EQ(plain(sum), toS(toI(ra) + toI(rb)));
+            EXPECT_EQ(plain(diff), toS(toI(ra) - toI(rb)));
+        }
+#endif
+        for (Bnum* v : {a, b, sum, diff, back, forth}) v->free(al);
+    }
+}
+
 // Every allocation in turn fails: the routines report it and leak nothing.
 TEST_F(BnumTest, AllocationFailures) {
     for (long n = 0; n < 10; ++n) {

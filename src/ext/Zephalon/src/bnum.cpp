@@ -1,8 +1,70 @@
 #include "ext/Zephalon/src/bnum.h"
 
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace torvin {
+
+namespace {
+
+// Eight digits at once. On a little-endian machine the eight bytes read as
+// one word put the least significant digit in the lowest byte, so a carry
+// runs upward through the word just as it does through the digits. Adding 246
+// to every byte makes a byte overflow exactly when its digit sum reaches 10,
+// which hands the decimal carry to the next byte by plain binary addition;
+// the bytes that did not overflow then hold their digit plus 246 (high bit
+// set) and get the 246 taken back. Digits are always 0 to 9, so no byte can
+// overflow before that.
+constexpr bool kWordDigits = std::endian::native == std::endian::little;
+constexpr uint64_t kBytes246 = 0xF6F6F6F6F6F6F6F6ULL;
+constexpr uint64_t kBytes9 = 0x0909090909090909ULL;
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+
+uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// a + b + carry digit-wise (carry 0 or 1, updated to the carry out).
+uint64_t addWord(uint64_t a, uint64_t b, unsigned& carry) {
+    uint64_t sum = a + b + carry;
+    uint64_t t = sum + kBytes246;
+    carry = t < sum ? 1u : 0u;
+    uint64_t kept = (t >> 7) & kLowBits;
+    return t - kept * 0xF6;
+}
+
+// One digit of the same sums, for what the words leave over.
+uint8_t addDigit(unsigned a, unsigned b, unsigned& carry) {
+    unsigned sum = a + b + carry;
+    carry = sum >= 10 ? 1u : 0u;
+    return static_cast<uint8_t>(carry ? sum - 10 : sum);
+}
+
+// Digit-wise a + b + carry over n digits into out; returns the carry out.
+// Subtraction comes here too, as a plus the nines' complement of b plus 1.
+unsigned addRun(uint8_t* out, const uint8_t* a, const uint8_t* b, std::size_t n, unsigned carry,
+                bool complement) {
+    std::size_t i = 0;
+    if constexpr (kWordDigits) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t bw = b ? load8(b + i) : 0;
+            if (complement) bw = kBytes9 - bw;
+            store8(out + i, addWord(load8(a + i), bw, carry));
+        }
+    }
+    for (; i < n; ++i) {
+        unsigned bd = b ? b[i] : 0;
+        if (complement) bd = 9 - bd;
+        out[i] = addDigit(a[i], bd, carry);
+    }
+    return carry;
+}
+
+} // namespace
 
 Bnum* Bnum::create(Allocator& al) {
     void* p = al.alloc(sizeof(Bnum));
@@ -116,16 +178,10 @@ Bnum* Bnum::_add(const Bnum& other, Allocator& al) const {
         return nullptr;
     }
     uint8_t* out = r->digits.items;
-    unsigned carry = 0;
-    for (std::size_t i = 0; i < common; ++i) {
-        unsigned s = digits[i] + other.digits[i] + carry;
-        out[i] = static_cast<uint8_t>(s % 10);
-        carry = s / 10;
-    }
-    for (std::size_t i = common; i < total; ++i) {
-        unsigned s = longer.digits[i] + carry;
-        out[i] = static_cast<uint8_t>(s % 10);
-        carry = s / 10;
+    unsigned carry = addRun(out, digits.items, other.digits.items, common, 0, false);
+    if (total > common) {
+        carry = addRun(out + common, longer.digits.items + common, nullptr, total - common, carry,
+                       false);
     }
     out[total] = static_cast<uint8_t>(carry);
     r->digits.len = total + 1;
@@ -147,17 +203,8 @@ Bnum* Bnum::_sub(const Bnum& other, Allocator& al) const {
     // other may be longer than self only by leading zeros, which |self| >=
     // |other| makes harmless: its digits past self's count are all zero.
     std::size_t m = other.digits.len < n ? other.digits.len : n;
-    int borrow = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        int d = digits[i] - borrow - (i < m ? other.digits[i] : 0);
-        if (d < 0) {
-            d += 10;
-            borrow = 1;
-        } else {
-            borrow = 0;
-        }
-        out[i] = static_cast<uint8_t>(d);
-    }
+    unsigned carry = addRun(out, digits.items, other.digits.items, m, 1, true);
+    if (n > m) (void)addRun(out + m, digits.items + m, nullptr, n - m, carry, true);
     r->digits.len = n;
     r->len = n;
     r->sign = BnSign::Pos;
