@@ -71,14 +71,44 @@ std::string strConst(const OFunction* fn, std::size_t i) {
     return std::string(v.asObj()->asString()->view());
 }
 
-// The report line at an ordinary token and at the end of the source.
+// The report line: "[" line NONG_LINE "] " ERR, the place, ": " message.
+std::string reportLine(int line, std::string_view place, std::string_view msg) {
+    std::string r = "[";
+    r += std::to_string(line);
+    r += cmsg::NONG_LINE;
+    r += "] ";
+    r += cmsg::ERR;
+    r += place;
+    r += ": ";
+    r += msg;
+    r += "\n";
+    return r;
+}
+// At an ordinary token, and at the end of the source.
 std::string at(int line, std::string_view lexeme, std::string_view msg) {
-    return "[" + std::to_string(line) + std::string(cmsg::NONG_LINE) + "] " + std::string(cmsg::ERR) +
-           " " + std::string(cmsg::ERR_AT) + " ''" + std::string(lexeme) + "' : " + std::string(msg) + "\n";
+    std::string place = " ";
+    place += cmsg::ERR_AT;
+    place += " ''";
+    place += lexeme;
+    place += "' ";
+    return reportLine(line, place, msg);
 }
 std::string atEnd(int line, std::string_view msg) {
-    return "[" + std::to_string(line) + std::string(cmsg::NONG_LINE) + "] " + std::string(cmsg::ERR) +
-           " " + std::string(cmsg::ERR_AT_END) + ": " + std::string(msg) + "\n";
+    std::string place = " ";
+    place += cmsg::ERR_AT_END;
+    return reportLine(line, place, msg);
+}
+
+// prefix0 suffix prefix1 suffix ... (pieces appended one by one: g++ 12
+// warns falsely on chains of string + to_string).
+std::string numbered(std::string_view first, std::string_view prefix, int n, std::string_view suffix) {
+    std::string r;
+    for (int i = 0; i < n; ++i) {
+        r += i ? prefix : first;
+        r += std::to_string(i);
+        r += suffix;
+    }
+    return r;
 }
 
 std::string repeat(std::string_view s, int n) {
@@ -537,6 +567,14 @@ TEST(CompilerReports, Table) {
     }
 }
 
+TEST(CompilerReports, FailedWritesStillFailTheCompile) {
+    Env env;
+    env.gc->tstdout = Writer{-1}; // every write fails, as on a closed stdout
+    EXPECT_EQ(env.compile("let 1\nlet 2\n"), nullptr);
+    EXPECT_EQ(env.out, "");
+    EXPECT_TRUE(env.comp->parser->hadErr);
+}
+
 TEST(CompilerReports, ModuleWithFaultGivesNoFunction) {
     Env env;
     EXPECT_EQ(env.compile("let a = 1\nreturn a\n", true), nullptr);
@@ -573,9 +611,7 @@ TEST(CompilerReports, ValidEdgeFormsCompile) {
 
 TEST(CompilerLimits, LocalsAndParameters) {
     auto params = [](int n) {
-        std::string s = "func f(";
-        for (int i = 0; i < n; ++i) s += (i ? ", p" : "p") + std::to_string(i);
-        return s + ") end";
+        return "func f(" + numbered("p", ", p", n, "") + ") end";
     };
     {
         Env env;
@@ -628,9 +664,7 @@ TEST(CompilerLimits, Arguments) {
 
 TEST(CompilerLimits, Constants) {
     auto arr = [](int n) {
-        std::string s = "let a = [";
-        for (int i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(i);
-        return s + "]";
+        return "let a = [" + numbered("", ", ", n, "") + "]";
     };
     {
         // 255 numbers and the name a.
@@ -659,12 +693,12 @@ TEST(CompilerLimits, CapturedVariables) {
     // An outer function with 200 locals and a middle one with 100; the inner
     // function captures all 300, so its 256th capture is refused.
     std::string src = "func outer()\n";
-    for (int i = 0; i < 200; ++i) src += "let a" + std::to_string(i) + "\n";
+    src += numbered("let a", "let a", 200, "\n");
     src += "func middle()\n";
-    for (int i = 0; i < 100; ++i) src += "let b" + std::to_string(i) + "\n";
+    src += numbered("let b", "let b", 100, "\n");
     src += "func inner()\n";
-    for (int i = 0; i < 200; ++i) src += "a" + std::to_string(i) + " = nil\n";
-    for (int i = 0; i < 100; ++i) src += "b" + std::to_string(i) + " = nil\n";
+    src += numbered("a", "a", 200, " = nil\n");
+    src += numbered("b", "b", 100, " = nil\n");
     src += "let z = nil\nend end end\n"; // recovery stops at the let
     Env env;
     EXPECT_EQ(env.compile(src), nullptr);
@@ -856,7 +890,9 @@ TEST(CompilerBench, LinesPerSecond) {
     std::string src;
     int lines = 0;
     for (int f = 0; lines < 100000; ++f) {
-        src += "func f" + std::to_string(f) + "(a, b)\n  let c = 0\n";
+        src += "func f";
+        src += std::to_string(f);
+        src += "(a, b)\n  let c = 0\n";
         lines += 2;
         for (int k = 0; k < 1000; ++k) {
             src += "  c = a * b + c - a / (b % a)\n"
