@@ -26,7 +26,8 @@ namespace {
 
 bool put(Gc& gc, std::string_view s) { return gc.tstdout.write(s) == Err::None; }
 
-bool printNumber(double d, Gc& gc) {
+// Out of line: its buffer must not sit in every frame of the recursion.
+[[gnu::noinline]] bool printNumber(double d, Gc& gc) {
     NumText t;
     return put(gc, numberText(d, t));
 }

@@ -43,54 +43,9 @@ struct WriteSink {
 
 template <typename Sink> bool emitVal(TValue v, Sink& out, ParentLink& path, Allocator& al);
 
-template <typename Sink> bool emitObj(TObj* o, Sink& out, ParentLink& path, Allocator& al) {
-    switch (o->objtype) {
-    case Ot_String: out.put(o->asString()->view()); return true;
-    case Ot_Function: out.put("<func>"); return true;
-    case Ot_NativeFunc: out.put("<native fn>"); return true;
-    case Ot_Closure: out.put("<closure>"); return true;
-    case Ot_UpValue: out.put("<upvalue>"); return true;
-    case Ot_Array: {
-        OArray* a = o->asArray();
-        if (!path.push(al, o->asValue())) return false;
-        out.put("[ ");
-        for (std::size_t i = 0; i < a->values.len; ++i) {
-            TValue item = a->values[i];
-            if (path.cuts(item)) out.put("[...]");
-            else if (!emitVal(item, out, path, al)) return false;
-            out.put(", ");
-        }
-        out.put("]");
-        path.pop();
-        return true;
-    }
-    case Ot_Hmap: {
-        OHmap* m = o->asHmap();
-        if (!path.push(al, o->asValue())) return false;
-        out.put("{ ");
-        for (auto item : m->values) {
-            TValue k = item.key;
-            TValue v = item.value;
-            if (path.cuts(k)) out.put("K{...}");
-            else if (!emitVal(k, out, path, al)) return false;
-            out.put(": ");
-            if (path.cuts(v)) out.put("{...}");
-            else if (!emitVal(v, out, path, al)) return false;
-            out.put(", ");
-        }
-        out.put("}");
-        path.pop();
-        return true;
-    }
-    case Ot_Error: out.put("<object : OBJ_ERROR>"); return true;
-    case Ot_BigInt: out.put("<object : OBJ_BIGNUM>"); return true;
-    case Ot_Module: out.put("<object : OBJ_MODULE>"); return true;
-    }
-    out.put("_");
-    return true;
-}
-
-template <typename Sink> bool emitVal(TValue v, Sink& out, ParentLink& path, Allocator& al) {
+// Everything but the containers. Kept out of the recursion's frames: the
+// number buffer alone would cost every nesting level its size in stack.
+template <typename Sink> [[gnu::noinline]] void emitLeaf(TValue v, Sink& out) {
     if (v.isNil()) {
         out.put(BN_NIL);
     } else if (v.isBool()) {
@@ -98,11 +53,62 @@ template <typename Sink> bool emitVal(TValue v, Sink& out, ParentLink& path, All
     } else if (v.isNumber()) {
         NumText t;
         out.put(numberText(v.asNumber(), t));
-    } else if (v.isObj()) {
-        return emitObj(v.asObj(), out, path, al);
+    } else if (!v.isObj()) {
+        out.put("_");
     } else {
+        TObj* o = v.asObj();
+        switch (o->objtype) {
+        case Ot_String: out.put(o->asString()->view()); return;
+        case Ot_Function: out.put("<func>"); return;
+        case Ot_NativeFunc: out.put("<native fn>"); return;
+        case Ot_Closure: out.put("<closure>"); return;
+        case Ot_UpValue: out.put("<upvalue>"); return;
+        case Ot_Error: out.put("<object : OBJ_ERROR>"); return;
+        case Ot_BigInt: out.put("<object : OBJ_BIGNUM>"); return;
+        case Ot_Module: out.put("<object : OBJ_MODULE>"); return;
+        case Ot_Array:
+        case Ot_Hmap: break;
+        }
         out.put("_");
     }
+}
+
+template <typename Sink> bool emitArray(OArray* a, Sink& out, ParentLink& path, Allocator& al) {
+    if (!path.push(al, a->asValue())) return false;
+    out.put("[ ");
+    for (std::size_t i = 0; i < a->values.len; ++i) {
+        TValue item = a->values[i];
+        if (path.cuts(item)) out.put("[...]");
+        else if (!emitVal(item, out, path, al)) return false;
+        out.put(", ");
+    }
+    out.put("]");
+    path.pop();
+    return true;
+}
+
+template <typename Sink> bool emitMap(OHmap* m, Sink& out, ParentLink& path, Allocator& al) {
+    if (!path.push(al, m->asValue())) return false;
+    out.put("{ ");
+    for (auto item : m->values) {
+        TValue k = item.key;
+        TValue v = item.value;
+        if (path.cuts(k)) out.put("K{...}");
+        else if (!emitVal(k, out, path, al)) return false;
+        out.put(": ");
+        if (path.cuts(v)) out.put("{...}");
+        else if (!emitVal(v, out, path, al)) return false;
+        out.put(", ");
+    }
+    out.put("}");
+    path.pop();
+    return true;
+}
+
+template <typename Sink> bool emitVal(TValue v, Sink& out, ParentLink& path, Allocator& al) {
+    if (isObjType(v, Ot_Array)) return emitArray(v.asObj()->asArray(), out, path, al);
+    if (isObjType(v, Ot_Hmap)) return emitMap(v.asObj()->asHmap(), out, path, al);
+    emitLeaf(v, out);
     return true;
 }
 

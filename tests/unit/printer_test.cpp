@@ -10,14 +10,12 @@
 
 #include "bengali/typenames.h"
 #include "ext/Zephalon/src/bnum.h"
-#include "gc_fixture.h"
 #include "numtext.h"
 #include "printer.h"
+#include "value_builders.h"
 
 namespace torvin {
 namespace {
-
-using testing::GcFixture;
 
 std::string zeros(std::size_t n) { return std::string(n, '0'); }
 
@@ -79,79 +77,31 @@ TEST(NumberText, InfinityAndNaNWords) {
     EXPECT_EQ(numText(-nan), "অসংজ্ঞাত");
 }
 
-// Every value made here stays on the fixture's stack, so the tests hold
-// with collection on as well.
-struct PrintFixture : GcFixture {
-    PrintFixture() : GcFixture(true) {}
+// One value with its printed and its converted text.
+struct TextCase {
+    TValue v;
+    std::string printed;
+    std::string converted;
+};
 
-    TValue keep(TValue v) {
-        push(v);
-        return v;
-    }
-    TValue s(std::string_view text) { return keep(str(text)->asValue()); }
-    OArray* arr(std::initializer_list<TValue> items = {}) {
-        OArray* a = make<OArray>();
-        a->init();
-        keep(a->asValue());
-        for (TValue v : items) EXPECT_TRUE(a->addItem(*gc, v));
-        return a;
-    }
-    OHmap* map() {
-        OHmap* m = make<OHmap>();
-        m->init();
-        keep(m->asValue());
-        return m;
-    }
-    OFunction* fn(std::string_view name, bool fromMod = false) {
-        OFunction* f = make<OFunction>();
-        f->init(*gc);
-        keep(f->asValue());
-        f->name = name.empty() ? nullptr : str(name);
-        f->fromMod = fromMod;
-        return f;
-    }
-    OBigInt* big(int64_t v, bool noDigits = false) {
-        OBigInt* b = make<OBigInt>();
-        keep(b->asValue());
-        EXPECT_TRUE(b->initInt(gc->hal()));
-        if (!noDigits) {
-            EXPECT_TRUE(b->ival->seti64(gc->hal(), v));
-        }
-        return b;
-    }
-    TValue err(std::string_view msg) { return keep(makeError(*gc, msg)); }
-    TValue mod(std::string_view name) {
-        OModule* m = make<OModule>();
-        keep(m->asValue());
-        m->name = str(name);
-        return m->asValue();
-    }
-
-    std::string printed(TValue v) {
-        EXPECT_TRUE(printVal(v, *gc, nullptr));
-        return takeOutput();
-    }
-    std::string converted(TValue v) {
-        Result<TextBuf> t = toString(v, gc->hal());
-        EXPECT_TRUE(t.ok());
-        if (!t) return "<failed>";
-        std::string text(t->view());
-        t->free(gc->hal());
-        return text;
-    }
+struct PrintFixture : testing::ValueFixture {
+    template <std::size_t N> void check(const TextCase (&cases)[N]);
 };
 
 const TValue UNKNOWN_VAL = TValue::fromBits(QNAN | 5);
 
+template <std::size_t N> void PrintFixture::check(const TextCase (&cases)[N]) {
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(printed(c.v), c.printed);
+        EXPECT_EQ(converted(c.v), c.converted);
+    }
+}
+
 TEST(Printer, NonObjectWords) {
     PrintFixture f;
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case {
-        TValue v;
-        std::string printed;
-        std::string converted;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {NIL_VAL, "নিল", "নিল"},
         {TRUE_VAL, "সত্যি", "সত্যি"},
         {FALSE_VAL, "মিথ্যা", "মিথ্যা"},
@@ -161,40 +111,25 @@ TEST(Printer, NonObjectWords) {
         {TValue::num(1e21), "1" + zeros(21), "1" + zeros(21)},
         {UNKNOWN_VAL, "অজানা মান", "_"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.printed);
-        EXPECT_EQ(f.printed(c.v), c.printed);
-        EXPECT_EQ(f.converted(c.v), c.converted);
-    }
+    f.check(cases);
 }
 
 TEST(Printer, EveryObjectKind) {
     PrintFixture f;
     OFunction* named = f.fn("f");
-    Result<OClosure*> cl = OClosure::create(*f.gc, named);
-    ASSERT_TRUE(cl.ok());
-    f.keep((*cl)->asValue());
-    Result<ONativeFunction*> nat = f.gc->newNative(nullptr, nullptr);
-    ASSERT_TRUE(nat.ok());
-    f.keep((*nat)->asValue());
-    OUpValue* up = f.make<OUpValue>();
-    up->init(nullptr);
-    f.keep(up->asValue());
+    OClosure* cl = f.closure(named);
+    ONativeFunction* nat = f.native();
+    OUpValue* up = f.upvalue();
 
-    struct Case {
-        TValue v;
-        std::string printed;
-        std::string converted;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {f.s("abc"), "\"abc\"", "abc"},
         {f.s(""), "\"\"", ""},
         {f.s("বড়"), "\"বড়\"", "বড়"},
         {named->asValue(), "<Fun f >", "<func>"},
         {f.fn("", true)->asValue(), "<Fun <mod> >", "<func>"},
         {f.fn("")->asValue(), "<Fun <script> >", "<func>"},
-        {(*nat)->asValue(), "<Native Fn>", "<native fn>"},
-        {(*cl)->asValue(), "<cls <Fun f > >", "<closure>"},
+        {nat->asValue(), "<Native Fn>", "<native fn>"},
+        {cl->asValue(), "<cls <Fun f > >", "<closure>"},
         {up->asValue(), "upvalue", "<upvalue>"},
         {f.err("boom\n"), "boom\n", "<object : OBJ_ERROR>"},
         {f.big(0, true)->asValue(), "+0", "<object : OBJ_BIGNUM>"},
@@ -202,11 +137,7 @@ TEST(Printer, EveryObjectKind) {
         {f.big(42)->asValue(), "+42", "<object : OBJ_BIGNUM>"},
         {f.mod("u"), "<oMod \"u\" >", "<object : OBJ_MODULE>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.printed);
-        EXPECT_EQ(f.printed(c.v), c.printed);
-        EXPECT_EQ(f.converted(c.v), c.converted);
-    }
+    f.check(cases);
 }
 
 TEST(Printer, Containers) {
@@ -216,12 +147,7 @@ TEST(Printer, Containers) {
     OHmap* one = f.map();
     ASSERT_TRUE(one->addPair(*f.gc, f.s("a"), TValue::num(1)));
 
-    struct Case {
-        TValue v;
-        std::string printed;
-        std::string converted;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {f.arr()->asValue(), "[]", "[ ]"},
         {f.arr({TValue::num(1), TValue::num(2)})->asValue(), "[1, 2]", "[ 1, 2, ]"},
         // Strings inside containers keep their quotes when printed only.
@@ -234,11 +160,7 @@ TEST(Printer, Containers) {
         {f.arr({one->asValue(), f.arr({f.s("x")})->asValue()})->asValue(),
          "[{\"a\": 1}, [\"x\"]]", "[ { a: 1, }, [ x, ], ]"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.printed);
-        EXPECT_EQ(f.printed(c.v), c.printed);
-        EXPECT_EQ(f.converted(c.v), c.converted);
-    }
+    f.check(cases);
 }
 
 TEST(Printer, MapPairsInSlotOrderWithSeparators) {
@@ -283,12 +205,7 @@ TEST(Printer, CycleMarkersDependOnPlace) {
     OArray* b = f.arr({a->asValue()});
     ASSERT_TRUE(a->addItem(*f.gc, b->asValue()));
 
-    struct Case {
-        TValue v;
-        std::string printed;
-        std::string converted;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {self->asValue(), "[[...]]", "[ [...], ]"},
         {asValue->asValue(), "{\"a\": {...}}", "{ a: {...}, }"},
         {asKey->asValue(), "{K{...}: 1}", "{ K{...}: 1, }"},
@@ -296,11 +213,7 @@ TEST(Printer, CycleMarkersDependOnPlace) {
         {outer->asValue(), "{\"x\": [[...]]}", "{ x: [ [...], ], }"},
         {a->asValue(), "[[[...]]]", "[ [ [...], ], ]"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.printed);
-        EXPECT_EQ(f.printed(c.v), c.printed);
-        EXPECT_EQ(f.converted(c.v), c.converted);
-    }
+    f.check(cases);
 }
 
 TEST(Printer, CallersPathIsLeftAsFound) {
@@ -323,14 +236,7 @@ TEST(Printer, CallersPathIsLeftAsFound) {
 // exhausting the native stack; the levels within the bound show in full.
 TEST(Printer, DeepNestingIsCut) {
     PrintFixture f;
-    const std::size_t levels = MAX_NEST_DEPTH + 500;
-    OArray* outer = f.arr();
-    for (std::size_t i = 1; i < levels; ++i) {
-        OArray* next = f.arr({outer->asValue()});
-        f.stack->top[-2] = next->asValue(); // keep only the outermost rooted
-        (void)f.stack->pop();
-        outer = next;
-    }
+    OArray* outer = f.nest(MAX_NEST_DEPTH + 500);
     std::string p = f.printed(outer->asValue());
     EXPECT_EQ(p, std::string(MAX_NEST_DEPTH, '[') + "[...]" + std::string(MAX_NEST_DEPTH, ']'));
 
@@ -383,15 +289,10 @@ TEST(TypeNames, ByKind) {
         TValue v;
         std::string_view want;
     };
-    Result<ONativeFunction*> nat = f.gc->newNative(nullptr, nullptr);
-    ASSERT_TRUE(nat.ok());
-    f.keep((*nat)->asValue());
+    ONativeFunction* nat = f.native();
     OFunction* fun = f.fn("g");
-    Result<OClosure*> cl = OClosure::create(*f.gc, fun);
-    ASSERT_TRUE(cl.ok());
-    f.keep((*cl)->asValue());
-    OUpValue* up = f.make<OUpValue>();
-    f.keep(up->asValue());
+    OClosure* cl = f.closure(fun);
+    OUpValue* up = f.upvalue();
     const Case cases[] = {
         {TValue::num(1), "সংখ্যা"},
         {TRUE_VAL, "বুলিয়ান"},
@@ -399,8 +300,8 @@ TEST(TypeNames, ByKind) {
         {UNKNOWN_VAL, "অজানা"},
         {f.s("x"), "স্ট্রিং"},
         {fun->asValue(), "কাজ"},
-        {(*nat)->asValue(), "সাধারন কাজ"},
-        {(*cl)->asValue(), "ক্লোজার"},
+        {nat->asValue(), "সাধারন কাজ"},
+        {cl->asValue(), "ক্লোজার"},
         {up->asValue(), "ক্লোজার চলরাশি"},
         {f.arr()->asValue(), "তালিকা"},
         {f.map()->asValue(), "হ্যাশম্যাপ"},

@@ -1,0 +1,285 @@
+// Deep copy: what is copied and what is shared, cycles through the path,
+// rooting under collection at every allocation, the error of each failing
+// step, and the nesting bound.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "copy.h"
+#include "ext/Zephalon/src/bnum.h"
+#include "printer.h"
+#include "value_builders.h"
+
+namespace torvin {
+namespace {
+
+struct CopyFixture : testing::ValueFixture {
+    ParentLink path{};
+
+    ~CopyFixture() { path.prev.free(gc->hal()); }
+
+    // The copy, checked to leave the stack and the path as they were.
+    TValue copy(TValue v) {
+        std::size_t height = stack->presentcount();
+        CopyResult r = createCopy(v, *gc, path);
+        EXPECT_TRUE(static_cast<bool>(r)) << copyErrorToString(r.err);
+        EXPECT_EQ(stack->presentcount(), height);
+        EXPECT_EQ(path.depth(), 0u);
+        return r.value;
+    }
+    CopyErr copyError(TValue v) {
+        std::size_t height = stack->presentcount();
+        CopyResult r = createCopy(v, *gc, path);
+        EXPECT_EQ(stack->presentcount(), height);
+        path.prev.clear();
+        return r.err;
+    }
+};
+
+OArray* asArr(TValue v) { return v.asObj()->asArray(); }
+OHmap* asMap(TValue v) { return v.asObj()->asHmap(); }
+
+TEST(Copy, SharedValuesComeBackAsTheyAre) {
+    CopyFixture f;
+    OFunction* fn = f.fn("f");
+
+    const TValue shared[] = {
+        TValue::num(1.5), TValue::num(-0.0), NIL_VAL, TRUE_VAL, FALSE_VAL,
+        f.s("text"), f.s(""), fn->asValue(), f.closure(fn)->asValue(),
+        f.native()->asValue(), f.mod("u"), f.upvalue()->asValue(),
+    };
+    for (TValue v : shared) {
+        SCOPED_TRACE(v.bits);
+        EXPECT_EQ(f.copy(v).bits, v.bits);
+    }
+}
+
+TEST(Copy, ArraysAndMapsAreNewAllTheWayDown) {
+    CopyFixture f;
+    OArray* inner = f.arr({TValue::num(2), f.s("x")});
+    OHmap* m = f.map();
+    ASSERT_TRUE(m->addPair(*f.gc, f.s("k"), inner->asValue()));
+    OArray* src = f.arr({TValue::num(1), inner->asValue(), m->asValue()});
+
+    TValue c = f.keep(f.copy(src->asValue()));
+    OArray* dst = asArr(c);
+    ASSERT_NE(dst, src);
+    ASSERT_EQ(dst->count, 3u);
+    EXPECT_EQ(dst->values[0].asNumber(), 1.0);
+    EXPECT_NE(dst->values[1].bits, inner->asValue().bits);
+    EXPECT_NE(dst->values[2].bits, m->asValue().bits);
+    // Strings inside stay the same interned object.
+    EXPECT_EQ(asArr(dst->values[1])->values[1].bits, inner->values[1].bits);
+    OHmap* dm = asMap(dst->values[2]);
+    EXPECT_EQ(dm->count, 1u);
+    std::optional<TValue> dk = dm->getValue(f.str("k")->asValue());
+    ASSERT_TRUE(dk.has_value());
+    EXPECT_NE(dk->bits, inner->asValue().bits);
+
+    // Changing the copy leaves the source alone.
+    asArr(dst->values[1])->values[0] = TValue::num(99);
+    ASSERT_TRUE(asArr(dst->values[1])->addItem(*f.gc, TValue::num(3)));
+    EXPECT_EQ(f.printed(src->asValue()), "[1, [2, \"x\"], {\"k\": [2, \"x\"]}]");
+    EXPECT_EQ(f.printed(c), "[1, [99, \"x\", 3], {\"k\": [2, \"x\"]}]");
+}
+
+TEST(Copy, SelfReferencePointsAtTheSource) {
+    CopyFixture f;
+    OArray* self = f.arr({TValue::num(1)});
+    ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
+    TValue c = f.copy(self->asValue());
+    ASSERT_NE(c.bits, self->asValue().bits);
+    EXPECT_EQ(asArr(c)->values[1].bits, self->asValue().bits);
+
+    OHmap* m = f.map();
+    ASSERT_TRUE(m->addPair(*f.gc, m->asValue(), m->asValue()));
+    TValue cm = f.copy(m->asValue());
+    ASSERT_NE(cm.bits, m->asValue().bits);
+    for (auto item : asMap(cm)->values) {
+        EXPECT_EQ(item.key.bits, m->asValue().bits);
+        EXPECT_EQ(item.value.bits, m->asValue().bits);
+    }
+
+    // A cycle through an inner container: the inner one is copied, the
+    // reference back to the outer points at the source outer.
+    OArray* outer = f.arr();
+    OArray* mid = f.arr({outer->asValue()});
+    ASSERT_TRUE(outer->addItem(*f.gc, mid->asValue()));
+    TValue co = f.copy(outer->asValue());
+    TValue cmid = asArr(co)->values[0];
+    EXPECT_NE(cmid.bits, mid->asValue().bits);
+    EXPECT_EQ(asArr(cmid)->values[0].bits, outer->asValue().bits);
+}
+
+TEST(Copy, SharedInnerMapIsCopiedTwice) {
+    CopyFixture f;
+    OHmap* m = f.map();
+    ASSERT_TRUE(m->addPair(*f.gc, TValue::num(1), TValue::num(2)));
+    OArray* src = f.arr({m->asValue(), m->asValue()});
+    TValue c = f.copy(src->asValue());
+    TValue a = asArr(c)->values[0];
+    TValue b = asArr(c)->values[1];
+    EXPECT_NE(a.bits, m->asValue().bits);
+    EXPECT_NE(b.bits, m->asValue().bits);
+    EXPECT_NE(a.bits, b.bits);
+}
+
+TEST(Copy, BigIntegersAndErrorsAreDuplicated) {
+    CopyFixture f;
+    OBigInt* big = f.big(-9876543210);
+    TValue cb = f.copy(big->asValue());
+    ASSERT_NE(cb.bits, big->asValue().bits);
+    OBigInt* nb = cb.asObj()->asBigInt();
+    ASSERT_NE(nb->ival, big->ival);
+    EXPECT_EQ(nb->ival->sign, BnSign::Neg);
+    EXPECT_EQ(f.printed(cb), "-9876543210");
+
+    TValue err = f.err("went wrong");
+    TValue ce = f.copy(err);
+    ASSERT_TRUE(ce.isError());
+    EXPECT_NE(ce.bits, err.bits);
+    EXPECT_NE(ce.asObj()->asError()->msg, err.asObj()->asError()->msg);
+    EXPECT_EQ(ce.asObj()->asError()->message(), "went wrong");
+}
+
+// With a collection at every counted allocation, nothing the copy has built
+// may be freed before the copy returns.
+TEST(Copy, EverythingSurvivesCollectionAtEveryAllocation) {
+    CopyFixture f;
+    OHmap* m = f.map();
+    for (int i = 0; i < 8; ++i) {
+        OArray* k = f.arr({TValue::num(i)});
+        OArray* v = f.arr({f.s("v" + std::to_string(i)), f.arr({TValue::num(i * 2)})->asValue()});
+        ASSERT_TRUE(m->addPair(*f.gc, k->asValue(), v->asValue()));
+    }
+    OArray* nested = f.arr();
+    for (int i = 0; i < 4; ++i) {
+        OArray* level = f.arr();
+        for (int j = 0; j < 4; ++j) ASSERT_TRUE(level->addItem(*f.gc, f.arr({TValue::num(j)})->asValue()));
+        ASSERT_TRUE(nested->addItem(*f.gc, level->asValue()));
+    }
+    OArray* src = f.arr({m->asValue(), nested->asValue()});
+    std::string wantNested = f.printed(nested->asValue());
+
+    f.collectAlways();
+    std::size_t before = f.gc->collections;
+    TValue c = f.keep(f.copy(src->asValue()));
+    EXPECT_GT(f.gc->collections, before);
+    f.gc->collect();
+    EXPECT_TRUE(f.alive(c.asObj()));
+    // The same contents, read from live objects (the sanitizers watch).
+    OHmap* cm = asMap(asArr(c)->values[0]);
+    ASSERT_EQ(cm->count, 8u);
+    for (auto item : cm->values) {
+        ASSERT_TRUE(isObjType(item.key, Ot_Array));
+        double i = asArr(item.key)->values[0].asNumber();
+        std::string n = std::to_string(static_cast<int>(i));
+        std::string twice = std::to_string(static_cast<int>(i * 2));
+        EXPECT_EQ(f.printed(item.value), "[\"v" + n + "\", [" + twice + "]]");
+    }
+    EXPECT_EQ(f.printed(asArr(c)->values[1]), wantNested);
+}
+
+TEST(Copy, ErrorTexts) {
+    struct Case {
+        CopyErr e;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {CopyErr::Arr_FailedToAppendParentLink, "Failed to add the array object to parentlink"},
+        {CopyErr::Arr_FailedToCreateNewArray, "Failed to create new array while copying"},
+        {CopyErr::Arr_InsertItems, "Failed to insert newly copied item to new array"},
+        {CopyErr::Arr_ItemCopyError, "Failed to copy array items"},
+        {CopyErr::Hmap_FailedToAppendParentLink, "Failed to add the hashmap object to parentlink"},
+        {CopyErr::Hmap_NewHmap, "Failed to create new hashmap while copying"},
+        {CopyErr::Hmap_AddPair, "Failed to insert newly copied key,value to new hashmap"},
+        {CopyErr::Hmap_ItemCopyError, "Failed to copy hashmap items"},
+        {CopyErr::String_NewString, "Failed to copy string"},
+        {CopyErr::BigInt_NewBigInt, "Failed to create new big integer while copying"},
+        {CopyErr::BigInt_InitInt, "Failed to initialize big integer"},
+        {CopyErr::BigInt_AddDigit, "Failed to copy big integer"},
+        {CopyErr::ErrObj_NewErrObj, "Failed to create copy of error object"},
+        {CopyErr::ErrObj_CopyError, "Failed to create copy of error object"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(copyErrorToString(c.e), c.text);
+}
+
+// Each failing allocation ends the copy with the error of the outermost
+// container, leaves the stack as it was and leaks nothing once collected.
+TEST(Copy, FailedAllocationsGiveTheOutermostError) {
+    struct Case {
+        bool map;
+        bool handyFails;
+    };
+    const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map ? "map" : "array");
+        SCOPED_TRACE(c.handyFails ? "handy" : "counting");
+        CopyFixture f;
+        OBigInt* big = f.big(12345);
+        TValue inner = f.arr({TValue::num(1), big->asValue(), f.err("e")})->asValue();
+        TValue src;
+        if (c.map) {
+            OHmap* m = f.map();
+            ASSERT_TRUE(m->addPair(*f.gc, inner, inner));
+            src = m->asValue();
+        } else {
+            src = f.arr({inner, f.s("s")})->asValue();
+        }
+        const CopyErr own[] = {
+            c.map ? CopyErr::Hmap_NewHmap : CopyErr::Arr_FailedToCreateNewArray,
+            c.map ? CopyErr::Hmap_FailedToAppendParentLink : CopyErr::Arr_FailedToAppendParentLink,
+            c.map ? CopyErr::Hmap_AddPair : CopyErr::Arr_InsertItems,
+            c.map ? CopyErr::Hmap_ItemCopyError : CopyErr::Arr_ItemCopyError,
+        };
+        HeapAllocator& failing = c.handyFails ? f.handy : f.internal;
+        bool succeeded = false;
+        for (long n = 0; n < 200 && !succeeded; ++n) {
+            failing.failAfter(n);
+            CopyErr e = f.copyError(src);
+            failing.failAfter(-1);
+            if (e == CopyErr::None) {
+                succeeded = true;
+                break;
+            }
+            EXPECT_NE(std::find(std::begin(own), std::end(own), e), std::end(own))
+                << "failing after " << n << ": " << copyErrorToString(e);
+        }
+        EXPECT_TRUE(succeeded);
+        f.gc->collect();
+    }
+}
+
+TEST(Copy, FullStackIsAClearError) {
+    CopyFixture f;
+    OArray* src = f.arr({TValue::num(1)});
+    OHmap* m = f.map();
+    ASSERT_TRUE(m->addPair(*f.gc, f.arr()->asValue(), TValue::num(1)));
+    while (f.stack->presentcount() < VSTACK_MAX) f.push(NIL_VAL);
+    EXPECT_EQ(f.copyError(src->asValue()), CopyErr::StackFull);
+    EXPECT_EQ(f.copyError(m->asValue()), CopyErr::StackFull);
+    // One slot free: the map itself fits, its copied key does not.
+    (void)f.stack->pop();
+    EXPECT_EQ(f.copyError(m->asValue()), CopyErr::StackFull);
+    EXPECT_EQ(copyErrorToString(CopyErr::StackFull), "Failed to copy: the value stack is full");
+}
+
+TEST(Copy, NestingPastTheBoundFails) {
+    CopyFixture f;
+    OArray* outer = f.nest(MAX_NEST_DEPTH);
+    // Exactly at the bound the copy is whole; one level more fails.
+    TValue c = f.keep(f.copy(outer->asValue()));
+    EXPECT_NE(c.bits, outer->asValue().bits);
+    OArray* deeper = f.arr({outer->asValue()});
+    EXPECT_EQ(f.copyError(deeper->asValue()), CopyErr::TooDeep);
+    OHmap* m = f.map();
+    ASSERT_TRUE(m->addPair(*f.gc, TValue::num(1), deeper->asValue()));
+    EXPECT_EQ(f.copyError(m->asValue()), CopyErr::TooDeep);
+    EXPECT_EQ(copyErrorToString(CopyErr::TooDeep), "Failed to copy: containers are nested too deeply");
+}
+
+} // namespace
+} // namespace torvin
