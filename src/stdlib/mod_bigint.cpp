@@ -19,7 +19,8 @@ namespace torvin {
 namespace {
 
 constexpr std::string_view BIG_NEW_ARG_COUNT = "নতুন(ক) কাজটি শুধুমাত্র একটি চলরাশি গ্রহণ করে";
-constexpr std::string_view BIG_NEW_NOT_NUM_OR_STR = "নতুন(ক) কাজটি শুধুমাত্র সংখ্যা কিংবা স্ট্রিং গ্রহণ করে";
+constexpr std::string_view BIG_NEW_NOT_NUM_OR_STR =
+    "নতুন(ক) কাজটি শুধুমাত্র সংখ্যা কিংবা স্ট্রিং গ্রহণ করে";
 constexpr std::string_view BIG_ADD_ARG_COUNT = "যোগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
 constexpr std::string_view BIG_ADD_NOT_BIGINT = "যোগ(ক , খ) কাজটি মাত্র বড় সংখ্যা গ্রহণ করে";
 constexpr std::string_view BIG_SUB_ARG_COUNT = "বিয়োগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";

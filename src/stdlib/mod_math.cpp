@@ -202,17 +202,39 @@ TValue math_E(Vm* vm, uint8_t argc, TValue*) {
     return TValue::makeNumber(CONST_E);
 }
 
-TValue math_Sqrt(Vm* vm, uint8_t argc, TValue* args) { return unary<fnSqrt>(vm, argc, args, kSqrt); }
-TValue math_Log10(Vm* vm, uint8_t argc, TValue* args) { return unary<fnLog10>(vm, argc, args, kLog10); }
-TValue math_Log(Vm* vm, uint8_t argc, TValue* args) { return unary<fnLog>(vm, argc, args, kLog); }
-TValue math_LogX(Vm* vm, uint8_t argc, TValue* args) { return binary<logBase>(vm, argc, args, kLogX); }
-TValue math_Gcd(Vm* vm, uint8_t argc, TValue* args) { return binary<getGcd>(vm, argc, args, kGcd); }
-TValue math_Lcm(Vm* vm, uint8_t argc, TValue* args) { return binary<lcm>(vm, argc, args, kLcm); }
-TValue math_Sine(Vm* vm, uint8_t argc, TValue* args) { return unary<fnSin>(vm, argc, args, kSine); }
-TValue math_Cosine(Vm* vm, uint8_t argc, TValue* args) { return unary<fnCos>(vm, argc, args, kCosine); }
-TValue math_Tangent(Vm* vm, uint8_t argc, TValue* args) { return unary<fnTan>(vm, argc, args, kTangent); }
-TValue math_Degree(Vm* vm, uint8_t argc, TValue* args) { return unary<fnDegree>(vm, argc, args, kDegree); }
-TValue math_Radians(Vm* vm, uint8_t argc, TValue* args) { return unary<fnRadians>(vm, argc, args, kRadians); }
+TValue math_Sqrt(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnSqrt>(vm, argc, args, kSqrt);
+}
+TValue math_Log10(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnLog10>(vm, argc, args, kLog10);
+}
+TValue math_Log(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnLog>(vm, argc, args, kLog);
+}
+TValue math_LogX(Vm* vm, uint8_t argc, TValue* args) {
+    return binary<logBase>(vm, argc, args, kLogX);
+}
+TValue math_Gcd(Vm* vm, uint8_t argc, TValue* args) {
+    return binary<getGcd>(vm, argc, args, kGcd);
+}
+TValue math_Lcm(Vm* vm, uint8_t argc, TValue* args) {
+    return binary<lcm>(vm, argc, args, kLcm);
+}
+TValue math_Sine(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnSin>(vm, argc, args, kSine);
+}
+TValue math_Cosine(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnCos>(vm, argc, args, kCosine);
+}
+TValue math_Tangent(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnTan>(vm, argc, args, kTangent);
+}
+TValue math_Degree(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnDegree>(vm, argc, args, kDegree);
+}
+TValue math_Radians(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnRadians>(vm, argc, args, kRadians);
+}
 
 TValue math_Number(Vm* vm, uint8_t argc, TValue* args) {
     if (argc != 1) return fail(vm, kNumber.count);
@@ -222,9 +244,17 @@ TValue math_Number(Vm* vm, uint8_t argc, TValue* args) {
     return TValue::makeNumber(v);
 }
 
-TValue math_Abs(Vm* vm, uint8_t argc, TValue* args) { return unary<fnAbs>(vm, argc, args, kAbs); }
-TValue math_Round(Vm* vm, uint8_t argc, TValue* args) { return unary<fnRound>(vm, argc, args, kRound); }
-TValue math_Floor(Vm* vm, uint8_t argc, TValue* args) { return unary<fnFloor>(vm, argc, args, kFloor); }
-TValue math_Ceil(Vm* vm, uint8_t argc, TValue* args) { return unary<fnCeil>(vm, argc, args, kCeil); }
+TValue math_Abs(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnAbs>(vm, argc, args, kAbs);
+}
+TValue math_Round(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnRound>(vm, argc, args, kRound);
+}
+TValue math_Floor(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnFloor>(vm, argc, args, kFloor);
+}
+TValue math_Ceil(Vm* vm, uint8_t argc, TValue* args) {
+    return unary<fnCeil>(vm, argc, args, kCeil);
+}
 
 } // namespace torvin
