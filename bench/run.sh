@@ -39,9 +39,9 @@ trap 'rm -rf "$tmp"' EXIT
 printf '%-16s %10s %10s %10s %9s %9s\n' program torvin lua5.4 python3 t/lua t/py
 status=0
 for p in "${progs[@]}"; do
-    t=$("$torvin" "$here/$p.trv")
-    l=$(lua5.4 "$here/$p.lua")
-    y=$(python3 "$here/$p.py")
+    t=$("$torvin" "$here/$p.trv" 2>&1) || true
+    l=$(lua5.4 "$here/$p.lua" 2>&1) || true
+    y=$(python3 "$here/$p.py" 2>&1) || true
     if [ "$t" != "$l" ] || [ "$t" != "$y" ]; then
         echo "$p: checksums differ: torvin '$t' lua '$l' python '$y'" >&2
         status=1

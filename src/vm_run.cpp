@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "fuzz_budget.h"
 #include "gc.h"
 #include "instruction.h"
 #include "module.h"
@@ -39,6 +40,12 @@ inline bool arrayIndex(TValue target, TValue index, std::size_t& i) {
 
 } // namespace
 
+// GCC merges the identical dispatch tails of the handlers into one shared
+// jump, which turns threaded dispatch back into a single indirect branch that
+// predicts badly; keep every handler's own.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 IntrpResult Vm::run() {
     CallFrame* frame;
     uint8_t* ip;
@@ -47,8 +54,6 @@ IntrpResult Vm::run() {
     std::size_t constCount;
     TValue* sp;
     TValue* const base = stack.head;
-    TValue* const limit = stack.head + VSTACK_MAX;
-    uint8_t op;
 
 #define LOAD_FRAME()                                                                              \
     do {                                                                                          \
@@ -81,6 +86,17 @@ IntrpResult Vm::run() {
     } while (0)
 #define READ_U16() (ip += 2, static_cast<uint16_t>((ip[-2] << 8) | ip[-1]))
 #define HAS(n) (sp - base >= (n))
+#define FULL() (sp - base == static_cast<std::ptrdiff_t>(VSTACK_MAX))
+// An Op_Pop right after an operation that left a value on top (an assignment
+// statement, a condition) is done here, saving its dispatch; it cannot fail,
+// the value being there.
+#define TAKE_POP()                                                                                \
+    do {                                                                                          \
+        if (*ip == Op_Pop) {                                                                      \
+            ++ip;                                                                                 \
+            --sp;                                                                                 \
+        }                                                                                         \
+    } while (0)
 #define BOTH_NUMBERS() (HAS(2) && sp[-1].isNum() && sp[-2].isNum())
 // A two-number operation done in place: b is the top value, a the one below.
 #define BINARY_FAST(expr)                                                                         \
@@ -101,18 +117,27 @@ IntrpResult Vm::run() {
     NEXT();
 
 #if TORVIN_COMPUTED_GOTO
-    static const void* const kJump[OP_COUNT] = {
+    // One entry per byte value, so a byte that is no opcode needs no test of
+    // its own: it lands on the unknown-opcode report.
+#define U1 &&L_unknown,
+#define U4 U1 U1 U1 U1
+#define U16 U4 U4 U4 U4
+#define U64 U16 U16 U16 U16
+    static const void* const kJump[256] = {
 #define TORVIN_OP(name, layout) &&L_##name,
 #include "opcodes.def"
 #undef TORVIN_OP
-    };
+        // 256 - 43 = 213 = 3 * 64 + 16 + 4 + 1
+        U64 U64 U64 U16 U4 U1};
+#undef U1
+#undef U4
+#undef U16
+#undef U64
+    static_assert(OP_COUNT == 43, "the padding of kJump counts 43 opcodes");
 #define CASE(name) L_##name:
 #define NEXT()                                                                                    \
     do {                                                                                          \
-        op = *ip++;                                                                               \
-        if (op >= OP_COUNT) [[unlikely]]                                                          \
-            goto L_unknown;                                                                       \
-        goto* kJump[op];                                                                          \
+        goto* kJump[*ip++];                                                                       \
     } while (0)
 
     LOAD_FRAME();
@@ -125,8 +150,7 @@ IntrpResult Vm::run() {
     LOAD_FRAME();
     sp = stack.top;
 L_next:
-    op = *ip++;
-    switch (op) {
+    switch (*ip++) {
 #endif
 
     CASE(Op_Return) {
@@ -155,7 +179,7 @@ L_next:
     CASE(Op_Const) {
         TValue v;
         READ_CONST(v);
-        if (sp == limit) [[unlikely]] {
+        if (FULL()) [[unlikely]] {
             SAVE();
             throwRuntimeError(rt::PUSH_CONST, Err::StackOverflow);
             return IntrpResult::RuntimeError;
@@ -204,10 +228,19 @@ L_next:
         if (BOTH_NUMBERS()) [[likely]] {
             double b = sp[-1].asNum();
             double a = sp[-2].asNum();
-            double r = std::fmod(a, b);
-            // The sign follows the divisor for a negative dividend (tested on
-            // a, not on r; NaN and -0 do not count as negative).
-            if (a < 0) r = std::fmod(r + b, b);
+            double r;
+            // Whole positive operands (the common case) need no fmod: the
+            // integer remainder is exact and has the same sign.
+            if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 &&
+                static_cast<double>(static_cast<int64_t>(a)) == a &&
+                static_cast<double>(static_cast<int64_t>(b)) == b) {
+                r = static_cast<double>(static_cast<int64_t>(a) % static_cast<int64_t>(b));
+            } else {
+                r = std::fmod(a, b);
+                // The sign follows the divisor for a negative dividend (tested
+                // on a, not on r; NaN and -0 do not count as negative).
+                if (a < 0) r = std::fmod(r + b, b);
+            }
             --sp;
             sp[-1] = TValue::num(r);
             NEXT();
@@ -216,21 +249,21 @@ L_next:
     }
 
     CASE(Op_Nil) {
-        if (sp == limit) [[unlikely]]
+        if (FULL()) [[unlikely]]
             FAIL(rt::PUSH_NIL);
         *sp++ = NIL_VAL;
         NEXT();
     }
 
     CASE(Op_True) {
-        if (sp == limit) [[unlikely]]
+        if (FULL()) [[unlikely]]
             FAIL(rt::PUSH_TRUE);
         *sp++ = TRUE_VAL;
         NEXT();
     }
 
     CASE(Op_False) {
-        if (sp == limit) [[unlikely]]
+        if (FULL()) [[unlikely]]
             FAIL(rt::PUSH_FALSE);
         *sp++ = FALSE_VAL;
         NEXT();
@@ -317,13 +350,13 @@ L_next:
         READ_CONST(nameV);
         OString* name = nameV.asObj()->asString();
         if (TValue* v = frame->globals->getPtr(name)) [[likely]] {
-            if (sp == limit) [[unlikely]]
+            if (FULL()) [[unlikely]]
                 FAIL(rt::PUSH_GET_GLOBAL);
             *sp++ = *v;
             NEXT();
         }
         if (TValue* b = gc->builtins.getPtr(name)) {
-            if (sp == limit) [[unlikely]]
+            if (FULL()) [[unlikely]]
                 FAIL(rt::PUSH_BUILTIN);
             *sp++ = *b;
             NEXT();
@@ -345,12 +378,13 @@ L_next:
             return IntrpResult::RuntimeError;
         }
         *v = sp[-1];
+        TAKE_POP();
         NEXT();
     }
 
     CASE(Op_GetLocal) {
         uint8_t slot = *ip++;
-        if (sp == limit) [[unlikely]]
+        if (FULL()) [[unlikely]]
             FAIL(rt::PUSH_GET_LOCAL);
         *sp++ = slots[slot];
         NEXT();
@@ -358,12 +392,15 @@ L_next:
 
     CASE(Op_SetLocal) {
         slots[*ip++] = sp[-1];
+        TAKE_POP();
         NEXT();
     }
 
     CASE(Op_JumpIfFalse) {
         uint16_t d = READ_U16();
         if (sp[-1].isFalsy()) ip += d;
+        // Both ways of an if or while start by popping the condition.
+        TAKE_POP();
         NEXT();
     }
 
@@ -374,12 +411,16 @@ L_next:
     }
 
     CASE(Op_Loop) {
+        if (fuzzBudgetSpent()) [[unlikely]]
+            FAIL(FUZZ_BUDGET_SPENT);
         uint16_t d = READ_U16();
         ip -= d;
         NEXT();
     }
 
     CASE(Op_Call) {
+        if (fuzzBudgetSpent()) [[unlikely]]
+            FAIL(FUZZ_BUDGET_SPENT);
         uint8_t argc = *ip++;
         TValue callee = sp[-1 - static_cast<std::ptrdiff_t>(argc)];
         if (isObjType(callee, Ot_Closure)) [[likely]] {
@@ -422,7 +463,7 @@ L_next:
 
     CASE(Op_GetUp) {
         uint8_t i = *ip++;
-        if (sp == limit) [[unlikely]]
+        if (FULL()) [[unlikely]]
             FAIL(rt::PUSH_UPVALUE);
         *sp++ = *frame->closure->upvalues[i]->location;
         NEXT();
@@ -542,7 +583,7 @@ L_next:
 
 L_unknown:
     SAVE();
-    throwUnknownOpcode(op);
+    throwUnknownOpcode(ip[-1]);
     return IntrpResult::RuntimeError;
 
 #undef LOAD_FRAME
@@ -552,6 +593,8 @@ L_unknown:
 #undef READ_CONST
 #undef READ_U16
 #undef HAS
+#undef FULL
+#undef TAKE_POP
 #undef BOTH_NUMBERS
 #undef BINARY_FAST
 #undef BINARY_SLOW
