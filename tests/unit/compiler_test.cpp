@@ -609,83 +609,82 @@ TEST(CompilerReports, ValidEdgeFormsCompile) {
 
 // ------------------------------------------------------------ limits
 
-TEST(CompilerLimits, LocalsAndParameters) {
-    auto params = [](int n) {
-        return "func f(" + numbered("p", ", p", n, "") + ") end";
-    };
-    {
-        Env env;
-        EXPECT_NE(env.compile(params(254)), nullptr) << env.out;
+// n copies of item, comma-separated.
+std::string joined(std::string_view item, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) {
+        if (i) r += ", ";
+        r += item;
     }
-    {
-        Env env;
-        EXPECT_EQ(env.compile(params(255)), nullptr);
-        EXPECT_EQ(env.out, at(1, "p254", cmsg::TOO_MANY_LOCAL_VARS));
-    }
-    {
-        // The parameter limit itself is silenced by the local-slot report.
-        Env env;
-        EXPECT_EQ(env.compile(params(300)), nullptr);
-        EXPECT_EQ(env.out, at(1, "p254", cmsg::TOO_MANY_LOCAL_VARS));
-    }
+    return r;
 }
 
-TEST(CompilerLimits, Arguments) {
-    auto call = [](int n) {
-        std::string s = "f(";
-        for (int i = 0; i < n; ++i) s += i ? ", 0" : "0";
-        return s + ")";
+struct LimitCase {
+    const char* name;
+    std::string src;
+    std::string out; // empty: the source compiles
+};
+
+std::vector<LimitCase> limitCases() {
+    using namespace cmsg;
+    const std::string tooManyLocals = at(1, "p254", TOO_MANY_LOCAL_VARS);
+    return {
+        // Slot 0 is reserved, so the 255th parameter meets the local-slot
+        // limit, whose report silences the parameter limit.
+        {"254 parameters", "func f(" + numbered("p", ", p", 254, "") + ") end", ""},
+        {"255 parameters", "func f(" + numbered("p", ", p", 255, "") + ") end", tooManyLocals},
+        {"300 parameters", "func f(" + numbered("p", ", p", 300, "") + ") end", tooManyLocals},
+        {"255 arguments", "f(" + joined("nil", 255) + ")", ""},
+        {"256 arguments", "f(" + joined("nil", 256) + ")", at(1, "nil", MORE_THAN_255_ARGS)},
+        // f's name and 255 numbers fill the pool before the argument limit.
+        {"256 number arguments", "f(" + joined("0", 256) + ")", at(1, "0", TOO_MANY_CONSTS)},
+        {"a name and 255 numbers", "let a = [" + numbered("", ", ", 255, "") + "]", ""},
+        {"a name and 256 numbers", "let a = [" + numbered("", ", ", 256, "") + "]",
+         at(1, "255", TOO_MANY_CONSTS)},
+        {"257 global references", repeat("g\n", 257), at(257, "g", TOO_MANY_CONSTS)},
+        {"a function's own pool", "func f() " + repeat("g ", 256) + "end", ""},
+        {"65535 array items", "let a = [" + joined("nil", 65535) + "]", ""},
+        {"65536 array items", "let a = [" + joined("nil", 65536) + "]", at(1, "nil", TOO_MANY_ITEMS_IN_ARRAY)},
+        {"65535 map pairs", "let a = {" + joined("nil: nil", 65535) + "}", ""},
+        // The literal is abandoned at the comma; the newline lets recovery
+        // run to the end.
+        {"65536 map pairs", "let a = {" + joined("nil: nil", 65536) + "}\n", at(1, ",", TOO_MANY_MAP_ITEMS)},
     };
-    // Constants are the limit that 256 number arguments meet first, so use
-    // nil arguments.
-    auto nils = [](int n) {
-        std::string s = "f(";
-        for (int i = 0; i < n; ++i) s += i ? ", nil" : "nil";
-        return s + ")";
-    };
-    {
-        Env env;
-        OFunction* fn = env.compile(nils(255));
-        ASSERT_NE(fn, nullptr);
-        EXPECT_EQ(fn->ins.code[fn->ins.code.len - 5], Op_Call);
-        EXPECT_EQ(fn->ins.code[fn->ins.code.len - 4], 255);
-    }
-    {
-        Env env;
-        EXPECT_EQ(env.compile(nils(256)), nullptr);
-        EXPECT_EQ(env.out, at(1, "nil", cmsg::MORE_THAN_255_ARGS));
-    }
-    {
-        Env env;
-        EXPECT_EQ(env.compile(call(256)), nullptr);
-        EXPECT_EQ(env.out, at(1, "0", cmsg::TOO_MANY_CONSTS));
-    }
 }
 
-TEST(CompilerLimits, Constants) {
-    auto arr = [](int n) {
-        return "let a = [" + numbered("", ", ", n, "") + "]";
-    };
-    {
-        // 255 numbers and the name a.
+TEST(CompilerLimits, Table) {
+    for (const LimitCase& c : limitCases()) {
+        SCOPED_TRACE(c.name);
         Env env;
-        OFunction* fn = env.compile(arr(255));
-        ASSERT_NE(fn, nullptr);
-        EXPECT_EQ(fn->ins.cons.len, 256u);
-    }
-    {
-        Env env;
-        EXPECT_EQ(env.compile(arr(256)), nullptr);
-        EXPECT_EQ(env.out, at(1, "255", cmsg::TOO_MANY_CONSTS));
+        OFunction* fn = env.compile(c.src);
+        EXPECT_EQ(fn == nullptr, !c.out.empty());
+        EXPECT_EQ(env.out, c.out);
         EXPECT_LE(env.comp->function->ins.cons.len, MAX_CONSTANTS);
     }
-    {
-        // Global references count too; the 257th is refused at its name.
+}
+
+TEST(CompilerLimits, CountsAtTheLimitAreEmittedInFull) {
+    struct Case {
         std::string src;
-        for (int i = 0; i < 257; ++i) src += "g\n";
+        uint8_t op;
+        std::vector<uint8_t> operand;
+    };
+    const Case cases[] = {
+        {"f(" + joined("nil", 255) + ")", Op_Call, {255}},
+        {"[" + joined("nil", 65535) + "]", Op_Array, {0xFF, 0xFF}},
+        {"({" + joined("nil: nil", 65535) + "})", Op_Hmap, {0xFF, 0xFF}}, // not a block
+    };
+    for (const Case& c : cases) {
         Env env;
-        EXPECT_EQ(env.compile(src), nullptr);
-        EXPECT_EQ(env.out, at(257, "g", cmsg::TOO_MANY_CONSTS));
+        OFunction* fn = env.compile(c.src);
+        ASSERT_NE(fn, nullptr);
+        // The operation, its operand, then Op_Pop, Op_Nil, Op_Return.
+        std::vector<uint8_t> code = codeOf(fn);
+        std::vector<uint8_t> want = {c.op};
+        want.insert(want.end(), c.operand.begin(), c.operand.end());
+        want.insert(want.end(), {Op_Pop, Op_Nil, Op_Return});
+        ASSERT_GE(code.size(), want.size());
+        EXPECT_EQ(std::vector<uint8_t>(code.end() - static_cast<std::ptrdiff_t>(want.size()), code.end()), want);
     }
 }
 
@@ -704,42 +703,6 @@ TEST(CompilerLimits, CapturedVariables) {
     EXPECT_EQ(env.compile(src), nullptr);
     // inner's captures: a0..a199 (200), then b0..b54 (255); b55 is the 256th.
     EXPECT_EQ(env.out, at(200 + 1 + 100 + 1 + 1 + 200 + 56, "b55", cmsg::TOO_MANY_CLOSURE_VARS));
-}
-
-TEST(CompilerLimits, MapPairsAndArrayItems) {
-    auto items = [](const char* open, const char* item, int n, const char* close) {
-        std::string s = std::string("let a = ") + open;
-        for (int i = 0; i < n; ++i) s += (i ? ", " : "") + std::string(item);
-        return s + close;
-    };
-    {
-        Env env;
-        OFunction* fn = env.compile(items("[", "nil", 65535, "]"));
-        ASSERT_NE(fn, nullptr);
-        const auto& code = fn->ins.code;
-        EXPECT_EQ(code[code.len - 7], Op_Array);
-        EXPECT_EQ(code[code.len - 6], 0xFF);
-        EXPECT_EQ(code[code.len - 5], 0xFF);
-    }
-    {
-        Env env;
-        EXPECT_EQ(env.compile(items("[", "nil", 65536, "]")), nullptr);
-        EXPECT_EQ(env.out, at(1, "nil", cmsg::TOO_MANY_ITEMS_IN_ARRAY));
-    }
-    {
-        Env env;
-        OFunction* fn = env.compile(items("{", "nil: nil", 65535, "}"));
-        ASSERT_NE(fn, nullptr);
-        const auto& code = fn->ins.code;
-        EXPECT_EQ(code[code.len - 7], Op_Hmap);
-        EXPECT_EQ(code[code.len - 6], 0xFF);
-        EXPECT_EQ(code[code.len - 5], 0xFF);
-    }
-    {
-        Env env;
-        EXPECT_EQ(env.compile(items("{", "nil: nil", 65536, "}\n")), nullptr);
-        EXPECT_EQ(env.out, at(1, ",", cmsg::TOO_MANY_MAP_ITEMS));
-    }
 }
 
 TEST(CompilerLimits, LongJumps) {
