@@ -1,0 +1,231 @@
+// The machine on hand-made bytecode: what the compiler never emits (bytes
+// without a handler, constant indices past the pool, operations on an empty
+// stack) must end the run with its report and never read out of bounds.
+// Also the record's boot and teardown.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <unistd.h>
+
+#include "alloc.h"
+#include "gc.h"
+#include "instruction.h"
+#include "module.h"
+#include "object.h"
+#include "vm.h"
+
+namespace torvin {
+namespace {
+
+// A booted machine whose standard output goes to a temporary file; teardown
+// checks that both allocators got every block back.
+class VmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        out_ = std::tmpfile();
+        ASSERT_NE(out_, nullptr);
+        Result<Gc*> g = Gc::create(internal_, handy_);
+        ASSERT_TRUE(g.ok());
+        gc_ = *g;
+        gc_->boot(Writer{fileno(out_)}, Writer{2});
+        Result<Vm*> v = Vm::newVm(gc_->hal());
+        ASSERT_TRUE(v.ok());
+        vm_ = *v;
+        ASSERT_EQ(vm_->bootVm(gc_), Err::None);
+    }
+    void TearDown() override {
+        if (vm_) vm_->freeVm();
+        if (gc_) gc_->freeGc(internal_);
+        EXPECT_EQ(handy_.liveBlocks(), 0u) << "handy allocator leaks";
+        EXPECT_EQ(internal_.liveBlocks(), 0u) << "internal allocator leaks";
+        if (out_) std::fclose(out_);
+    }
+
+    std::string output() {
+        std::string s;
+        int fd = fileno(out_);
+        off_t end = lseek(fd, 0, SEEK_END);
+        s.resize(static_cast<std::size_t>(end));
+        if (end > 0 && pread(fd, s.data(), s.size(), 0) != end) s.clear();
+        return s;
+    }
+
+    // Runs code (every byte on line 1) as the script's top level, the way
+    // interpret installs a compiled script, with the given constants.
+    IntrpResult runCode(std::initializer_list<uint8_t> code,
+                        std::initializer_list<std::string_view> stringConsts = {}) {
+        Result<OFunction*> f = gc_->newObj<OFunction>();
+        EXPECT_TRUE(f.ok());
+        OFunction* fn = *f;
+        fn->init(*gc_);
+        EXPECT_EQ(vm_->stack.push(fn->asValue()), Err::None);
+        for (std::string_view s : stringConsts) {
+            Result<OString*> str = gc_->copyString(s);
+            EXPECT_TRUE(str.ok());
+            EXPECT_TRUE(fn->ins.addConst((*str)->asValue()).ok());
+        }
+        for (uint8_t b : code) EXPECT_EQ(fn->ins.write(b, InstPos::ofLine(1)), Err::None);
+        Result<OClosure*> cl = OClosure::create(*gc_, fn);
+        EXPECT_TRUE(cl.ok());
+        (void)vm_->stack.pop();
+        EXPECT_EQ(vm_->stack.push((*cl)->asValue()), Err::None);
+        Module* mod = gc_->modules[0];
+        CallFrame& f0 = mod->frames.stack[0];
+        f0.closure = *cl;
+        f0.ip = fn->ins.code.items;
+        f0.slots = vm_->stack.head;
+        f0.globals = &mod->globals;
+        f0.globOwner = 0;
+        (*cl)->globals = &mod->globals;
+        vm_->cmod = mod;
+        mod->frameCount = 1;
+        mod->isDefault = true;
+        return vm_->run();
+    }
+
+    HeapAllocator internal_{"internal"};
+    HeapAllocator handy_{"handy"};
+    Gc* gc_ = nullptr;
+    Vm* vm_ = nullptr;
+    std::FILE* out_ = nullptr;
+};
+
+const std::string HEAD = "1 নং লাইনে প্রোগ্রাম চলাকালীন গোলযোগ : \n";
+const std::string FRAME = "\n[1নং লাইনে] <script>\n";
+
+struct CodeCase {
+    const char* name;
+    std::initializer_list<uint8_t> code;
+    std::string want; // the whole standard output
+};
+
+// Op_Pop first takes the script closure out of slot 0, so the operation
+// after it finds an empty stack.
+const CodeCase kRefused[] = {
+    {"no handler: Op_SetModProp", {Op_SetModProp},
+     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.Op_SetModProp"},
+    {"no handler: Op_Err", {Op_Nil, Op_Err},
+     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.Op_Err"},
+    {"byte 43, just past the last opcode", {43},
+     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.43"},
+    {"byte 255", {Op_True, Op_Pop, 255},
+     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.255"},
+    {"constant index past an empty pool", {Op_Const, 0},
+     HEAD + "Constant index is outside the constant pool" + FRAME},
+    {"name constant past the pool", {Op_GetGlob, 3},
+     HEAD + "Constant index is outside the constant pool" + FRAME},
+    {"pop on an empty stack", {Op_Pop, Op_Pop}, HEAD + "Failed to pop stack on op pop" + FRAME},
+    {"neg on an empty stack", {Op_Pop, Op_Neg}, HEAD + "Failed to pop stack for neg" + FRAME},
+    {"add on one value", {Op_Add}, HEAD + "Failed to do binary add" + FRAME},
+    {"mul on an empty stack", {Op_Pop, Op_Mul}, HEAD + "Failed to do binary mul" + FRAME},
+    {"eq on one value", {Op_Eq}, HEAD + "Failed to do binary eq" + FRAME},
+    {"noteq on one value", {Op_Neq}, HEAD + "Failed to do binary noteq" + FRAME},
+    {"show on an empty stack", {Op_Pop, Op_Show}, HEAD + "faild to pop stack for showing" + FRAME},
+    {"closing an upvalue on an empty stack", {Op_Pop, Op_ClsUp},
+     HEAD + "Failed pop stack while closing upvalue" + FRAME},
+    {"return with nothing to return", {Op_Pop, Op_Return},
+     HEAD + "Failed to pop stack for return" + FRAME},
+    {"subtraction on an empty stack: no report", {Op_Pop, Op_Sub}, ""},
+    {"not on an empty stack: no report", {Op_Pop, Op_Not}, ""},
+};
+
+TEST_F(VmTest, RefusesWhatCompiledCodeNeverHolds) {
+    for (const CodeCase& c : kRefused) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        EXPECT_EQ(runCode(c.code), IntrpResult::RuntimeError);
+        EXPECT_EQ(output(), c.want);
+    }
+}
+
+TEST_F(VmTest, ShowWritesTheValueWithoutSeparator) {
+    EXPECT_EQ(runCode({Op_True, Op_Show, Op_Nil, Op_Show, Op_Nil, Op_Return}), IntrpResult::Ok);
+    EXPECT_EQ(output(), "সত্যিনিল");
+}
+
+TEST_F(VmTest, DefGlobalWithNothingToPop) {
+    EXPECT_EQ(runCode({Op_Pop, Op_DefGlob, 0}, {"x"}), IntrpResult::RuntimeError);
+    EXPECT_EQ(output(), HEAD + "Failed to pop value for def global" + FRAME);
+}
+
+TEST_F(VmTest, BootEntersExactlyTheTenBuiltinNames) {
+    const char* names[] = {"clock", "সময়", "somoy", "len", "আয়তন",
+                           "ayoton", "show", "দেখাও", "dekhau", "copy"};
+    EXPECT_EQ(gc_->builtins.count(), 10u);
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        Result<OString*> s = gc_->copyString(n);
+        ASSERT_TRUE(s.ok());
+        std::optional<TValue> v = gc_->builtins.get(*s);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_TRUE(isObjType(*v, Ot_NativeFunc));
+    }
+    for (const char* n : {"Clock", "LEN", "কপি", "kopi"}) {
+        Result<OString*> s = gc_->copyString(n);
+        ASSERT_TRUE(s.ok());
+        EXPECT_FALSE(gc_->builtins.contains(*s)) << n;
+    }
+    // Boot leaves the stack empty and the default module current, frameless.
+    EXPECT_EQ(vm_->stack.presentcount(), 0u);
+    ASSERT_EQ(gc_->modules.len, 1u);
+    EXPECT_EQ(vm_->cmod, gc_->modules[0]);
+    EXPECT_EQ(vm_->cmod->nameView(), "_d_");
+    EXPECT_EQ(vm_->cmod->frameCount, 0u);
+}
+
+TEST_F(VmTest, PeekAndResetStack) {
+    ASSERT_EQ(vm_->stack.push(TValue::num(1)), Err::None);
+    ASSERT_EQ(vm_->stack.push(TValue::num(2)), Err::None);
+    EXPECT_EQ(vm_->peek(0).asNum(), 2);
+    EXPECT_EQ(vm_->peek(1).asNum(), 1);
+    EXPECT_EQ(vm_->stack.presentcount(), 2u);
+    vm_->resetStack();
+    EXPECT_EQ(vm_->stack.presentcount(), 0u);
+    EXPECT_EQ(vm_->stack.top, vm_->stack.head);
+}
+
+TEST_F(VmTest, InterpretOfAnEmptySourceIsOk) {
+    EXPECT_EQ(vm_->interpret(""), IntrpResult::Ok);
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(VmTest, CompileErrorsGiveRuntimeErrorAndNothingRuns) {
+    EXPECT_EQ(vm_->interpret("show(\"ran\")\nlet = 1\n"), IntrpResult::RuntimeError);
+    EXPECT_EQ(output().find("ran"), std::string::npos);
+}
+
+// Boot failing at each of its allocations in turn, on either allocator,
+// stops with an error and the teardown still gives every block back.
+TEST(VmBoot, EveryFailedAllocationIsReturnedAndReleased) {
+    for (bool failHandy : {true, false}) {
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(std::string(failHandy ? "handy " : "internal ") + std::to_string(n));
+            HeapAllocator internal("internal");
+            HeapAllocator handy("handy");
+            Result<Gc*> g = Gc::create(internal, handy);
+            ASSERT_TRUE(g.ok());
+            Gc* gc = *g;
+            gc->boot(Writer{1}, Writer{2});
+            Result<Vm*> v = Vm::newVm(gc->hal());
+            ASSERT_TRUE(v.ok());
+            HeapAllocator& victim = failHandy ? handy : internal;
+            victim.failAfter(n);
+            Err e = (*v)->bootVm(gc);
+            victim.failAfter(-1);
+            (*v)->freeVm();
+            gc->freeGc(internal);
+            EXPECT_EQ(handy.liveBlocks(), 0u);
+            EXPECT_EQ(internal.liveBlocks(), 0u);
+            if (e == Err::None) break;
+            EXPECT_EQ(e, Err::OutOfMemory);
+            ASSERT_LT(n, 1000);
+        }
+    }
+}
+
+} // namespace
+} // namespace torvin
