@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -129,6 +130,53 @@ TEST_F(ImportTest, EveryStandardImportTakesARecordAndAProxy) {
     }
     EXPECT_EQ(gc_->stdlibs[0].hash, gc_->stdlibs[1].hash);
     EXPECT_EQ(gc_->modules.len, 1u) << "standard imports make no module record";
+}
+
+// One whole run over fresh allocators of which one fails from its nth
+// allocation on. Whatever fails, the run must end, and teardown must give
+// every block back.
+struct OomRun {
+    IntrpResult result;
+    bool leaked;
+};
+OomRun runFailing(std::string_view src, long failInternalAfter, long failHandyAfter) {
+    HeapAllocator internal("internal");
+    HeapAllocator handy("handy");
+    Result<Gc*> g = Gc::create(internal, handy);
+    if (!g) return {IntrpResult::RuntimeError, false};
+    Gc* gc = *g;
+    int devnull = open("/dev/null", O_WRONLY);
+    gc->boot(Writer{devnull}, Writer{devnull});
+    IntrpResult r = IntrpResult::RuntimeError;
+    Result<Vm*> v = Vm::newVm(gc->hal());
+    if (v) {
+        Vm* vm = *v;
+        if (vm->bootVm(gc) == Err::None) {
+            internal.failAfter(failInternalAfter);
+            handy.failAfter(failHandyAfter);
+            r = vm->interpret(src);
+            internal.failAfter(-1);
+            handy.failAfter(-1);
+        }
+        vm->freeVm();
+    }
+    gc->freeGc(internal);
+    close(devnull);
+    return {r, handy.liveBlocks() != 0 || internal.liveBlocks() != 0};
+}
+
+TEST_F(ImportTest, RunningOutOfMemoryDuringImportsEndsCleanly) {
+    file("a.mod", "import s \"স্ট্রিং\"\nimport b \"b.mod\"\nlet x = s.ভাগ(\"a,b\", \",\")\n"
+                  "func f()\n  return b.y\nend\n");
+    file("b.mod", "import m \"ম্যাপ\"\nlet y = m.সূচক({\"k\": 1})\n");
+    const std::string_view src = "import a \"a.mod\"\nimport o \"ওএস\"\nlet z = a.f()\n"
+                                 "let w = o.বর্তমান()\nlet u = a.x[1]\n";
+    ASSERT_EQ(runFailing(src, -1, -1).result, IntrpResult::Ok);
+    for (long n = 0; n < 300; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(runFailing(src, n, -1).leaked) << "counted memory failing";
+        EXPECT_FALSE(runFailing(src, -1, n).leaked) << "handy memory failing";
+    }
 }
 
 } // namespace
