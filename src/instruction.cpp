@@ -31,7 +31,7 @@ void Instruction::init(Gc* collector) {
     gc = collector;
 }
 
-Err Instruction::write(uint8_t bt, InstPos p) {
+Err Instruction::writeGrow(uint8_t bt, InstPos p) {
     Allocator& al = gc->hal();
     // Reserve both first: a failure must not leave a byte without its position.
     if (!code.reserve(al, code.len + 1) || !pos.reserve(al, pos.len + 1)) return Err::OutOfMemory;

@@ -59,7 +59,14 @@ struct Instruction {
     void init(Gc* collector);
     // Appends the byte and its position; OutOfMemory leaves both arrays as
     // they were, so pos stays exactly as long as code.
-    [[nodiscard]] Err write(uint8_t bt, InstPos p);
+    [[nodiscard]] Err write(uint8_t bt, InstPos p) {
+        if (code.len < code.cap && pos.len < pos.cap) [[likely]] {
+            code.items[code.len++] = bt;
+            pos.items[pos.len++] = p;
+            return Err::None;
+        }
+        return writeGrow(bt, p);
+    }
     // The new constant's index. Never searches for an equal value. A full pool
     // (MAX_CONSTANTS) is refused with OutOfMemory; the compiler reports that
     // case itself before it gets here.
@@ -67,6 +74,9 @@ struct Instruction {
     // Turns the final Op_Return of a module's code into Op_EndMod.
     void makeChangesForModule();
     void free();
+
+private:
+    [[nodiscard]] Err writeGrow(uint8_t bt, InstPos p);
 };
 
 } // namespace torvin
