@@ -1,0 +1,125 @@
+// The built-in natives called directly: lengths of every kind, the copy
+// failure message, and the quiet ends when memory runs out.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "builtins.h"
+#include "copy.h"
+#include "value_builders.h"
+#include "vm.h"
+
+namespace torvin {
+namespace {
+
+struct NativeFixture : testing::ValueFixture {
+    std::unique_ptr<Vm> vm = std::make_unique<Vm>();
+    NativeFixture() { vm->gc = gc; }
+
+    // Calls fn with the arguments on the stack, as the machine does.
+    TValue call(NativeFn callee, std::initializer_list<TValue> args) {
+        TValue* base = stack->top;
+        for (TValue v : args) push(v);
+        std::size_t height = stack->presentcount();
+        TValue r = callee(vm.get(), static_cast<uint8_t>(args.size()), base);
+        EXPECT_EQ(stack->presentcount(), height) << "a native must leave the stack as it found it";
+        stack->top = base;
+        return r;
+    }
+    std::string message(TValue r) {
+        EXPECT_TRUE(r.isError());
+        return r.isError() ? std::string(r.asObj()->asError()->message()) : "";
+    }
+};
+
+TEST(Builtins, LenOfEveryKind) {
+    NativeFixture f;
+    OHmap* m = f.map();
+    ASSERT_TRUE(m->addPair(*f.gc, f.s("a"), TValue::num(1)));
+    ASSERT_TRUE(m->addPair(*f.gc, f.s("a"), TValue::num(2)));
+    ASSERT_TRUE(m->addPair(*f.gc, f.s("b"), TValue::num(3)));
+    OFunction* fn = f.fn("g");
+    struct Case {
+        TValue v;
+        TValue want;
+    };
+    const Case cases[] = {
+        {f.s("hello"), TValue::num(5)},
+        {f.s("আয়তন"), TValue::num(12)},
+        {f.s(""), TValue::num(0)},
+        {f.arr({TValue::num(1), NIL_VAL})->asValue(), TValue::num(2)},
+        {m->asValue(), TValue::num(2)},
+        {TValue::num(3), NIL_VAL},
+        {TRUE_VAL, NIL_VAL},
+        {NIL_VAL, NIL_VAL},
+        {fn->asValue(), NIL_VAL},
+        {f.closure(fn)->asValue(), NIL_VAL},
+        {f.native()->asValue(), NIL_VAL},
+        {f.err("e"), NIL_VAL},
+        {f.big(5)->asValue(), NIL_VAL},
+        {f.mod("m"), NIL_VAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v.bits);
+        EXPECT_EQ(f.call(nLen, {c.v}).bits, c.want.bits);
+    }
+}
+
+TEST(Builtins, ArgumentCountMessages) {
+    NativeFixture f;
+    EXPECT_EQ(f.message(f.call(nLen, {})), "len(..) function only takes single argument");
+    EXPECT_EQ(f.message(f.call(nLen, {NIL_VAL, NIL_VAL})), "len(..) function only takes single argument");
+    EXPECT_EQ(f.message(f.call(nCopy, {})), "copy(...) takes a single argument");
+    EXPECT_EQ(f.message(f.call(nCopy, {NIL_VAL, NIL_VAL})), "copy(...) takes a single argument");
+    // clock and show take any count.
+    EXPECT_TRUE(f.call(nClock, {NIL_VAL, TRUE_VAL, TValue::num(1)}).isNumber());
+    EXPECT_TRUE(f.call(nShow, {}).isNil());
+    EXPECT_EQ(f.takeOutput(), "");
+}
+
+TEST(Builtins, ClockGivesWholeSeconds) {
+    NativeFixture f;
+    double before = static_cast<double>(std::time(nullptr));
+    double t = f.call(nClock, {}).asNumber();
+    EXPECT_EQ(t, std::floor(t));
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, before + 2);
+}
+
+TEST(Builtins, ShowWritesArgumentsBackToBack) {
+    NativeFixture f;
+    OArray* self = f.arr({f.s("in")});
+    ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
+    EXPECT_TRUE(f.call(nShow, {f.s("a"), TValue::num(1), self->asValue(), f.s("\n")}).isNil());
+    EXPECT_EQ(f.takeOutput(), "a1[\"in\", [...]]\n");
+}
+
+TEST(Builtins, CopyFailureNamesTheCopyError) {
+    NativeFixture f;
+    OArray* src = f.arr({TValue::num(1)});
+    while (f.stack->presentcount() < VSTACK_MAX - 1) f.push(NIL_VAL);
+    EXPECT_EQ(f.message(f.call(nCopy, {src->asValue()})),
+              "copy(...) failed due to internal error : Failed to copy: the value stack is full");
+}
+
+// With memory gone the natives still return, quietly: nil, nothing written.
+TEST(Builtins, ExhaustedMemoryEndsQuietly) {
+    NativeFixture f;
+    TValue a = f.arr({TValue::num(1)})->asValue();
+    f.internal.failAfter(0);
+    f.handy.failAfter(0);
+    EXPECT_TRUE(f.call(nLen, {}).isNil());
+    EXPECT_TRUE(f.call(nCopy, {}).isNil());
+    EXPECT_TRUE(f.call(nCopy, {a}).isNil());
+    EXPECT_TRUE(f.call(nShow, {TValue::num(1)}).isNil());
+    f.internal.failAfter(-1);
+    f.handy.failAfter(-1);
+    EXPECT_EQ(f.takeOutput(), "");
+}
+
+} // namespace
+} // namespace torvin
