@@ -1,0 +1,4 @@
+let x = "module x"
+func getx()
+  return x
+end
