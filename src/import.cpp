@@ -50,7 +50,7 @@ constexpr std::string_view STD_RECORDS_FULL = "No more than 64 standard module i
 
 // Script modules whose code is running: the chain from the current module up
 // to the default module.
-std::size_t runningImports(const Module *m) {
+std::size_t runningImports(const Module* m) {
     std::size_t depth = 0;
     for (; m != nullptr && m->origin != nullptr; m = m->origin)
         ++depth;
@@ -58,8 +58,8 @@ std::size_t runningImports(const Module *m) {
 }
 
 // The first proxy of the module with that import-name hash, or null.
-const StdLibProxy *proxyByHash(const Module *m, uint32_t h) {
-    for (const StdLibProxy &p : m->stdProxies)
+const StdLibProxy* proxyByHash(const Module* m, uint32_t h) {
+    for (const StdLibProxy& p : m->stdProxies)
         if (p.proxyHash == h)
             return &p;
     return nullptr;
@@ -67,7 +67,7 @@ const StdLibProxy *proxyByHash(const Module *m, uint32_t h) {
 
 // Frees the module's compiler (its code has ended, or its import failed) and
 // makes the compiler that was current before the import current again.
-void dropModuleCompiler(Gc &gc, Module *mod) {
+void dropModuleCompiler(Gc& gc, Module* mod) {
     if (mod->compiler == nullptr)
         return;
     mod->compiler->free(gc.getAlc());
@@ -76,19 +76,19 @@ void dropModuleCompiler(Gc &gc, Module *mod) {
     mod->prevCompiler = nullptr;
 }
 
-bool fail(Vm &vm, std::string_view msg) {
+bool fail(Vm& vm, std::string_view msg) {
     vm.throwRuntimeError(msg);
     return false;
 }
 
 // A failure once the module's compiler exists: it goes first.
-bool failAfterCompiler(Vm &vm, Module *mod, std::string_view msg) {
+bool failAfterCompiler(Vm& vm, Module* mod, std::string_view msg) {
     dropModuleCompiler(*vm.gc, mod);
     return fail(vm, msg);
 }
 
 // The module object on top gives way to the member's value.
-bool replaceTop(Vm &vm, TValue v, std::string_view popMsg, std::string_view pushMsg) {
+bool replaceTop(Vm& vm, TValue v, std::string_view popMsg, std::string_view pushMsg) {
     if (!vm.stack.pop())
         return fail(vm, popMsg);
     if (vm.stack.push(v) != Err::None)
@@ -111,9 +111,9 @@ bool Vm::opImport(TValue nameConst) {
     }
     // Both strings stay reachable throughout: the name is a constant of the
     // running function, the path is on the stack.
-    OString *name = nameConst.asObj()->asString();
-    OString *file = path.asObj()->asString();
-    Module *importer = cmod;
+    OString* name = nameConst.asObj()->asString();
+    OString* file = path.asObj()->asString();
+    Module* importer = cmod;
     if (!importModule(name->view(), file->view())) {
         throwRuntimeError(rt::IMPORT_FAILED);
         return false;
@@ -127,21 +127,21 @@ bool Vm::opImport(TValue nameConst) {
 
 namespace {
 
-bool importStdlib(Vm &vm, std::string_view name, std::string_view path) {
-    Gc &gc = *vm.gc;
-    Module *mod = vm.cmod;
+bool importStdlib(Vm& vm, std::string_view name, std::string_view path) {
+    Gc& gc = *vm.gc;
+    Module* mod = vm.cmod;
 
-    Result<OString *> str = gc.copyString(name);
+    Result<OString*> str = gc.copyString(name);
     if (!str)
         return fail(vm, rt::STD_NAME_STRING);
     if (vm.stack.push((*str)->asValue()) != Err::None)
         return fail(vm, rt::STD_PUSH_NAME);
-    OModule *obj = OModule::create(&vm, gc, name);
+    OModule* obj = OModule::create(&vm, gc, name);
     if (obj == nullptr)
         return fail(vm, rt::STD_NEW_MODULE_OBJ);
     if (vm.stack.push(obj->asValue()) != Err::None)
         return fail(vm, rt::STD_PUSH_MODULE_OBJ);
-    OString *key = vm.peek(1).asObj()->asString();
+    OString* key = vm.peek(1).asObj()->asString();
     if (mod->globals.put(gc.hal(), key, obj->asValue()) != Err::None)
         return fail(vm, rt::STD_BIND_GLOBAL);
 
@@ -150,7 +150,7 @@ bool importStdlib(Vm &vm, std::string_view name, std::string_view path) {
         return fail(vm, k >= STDMAX ? STD_RECORDS_FULL : rt::STD_NO_SUCH_MODULE);
     mod->stdlibCount += 1;
 
-    StdLibMod *rec = &gc.stdlibs[k];
+    StdLibMod* rec = &gc.stdlibs[k];
     StdLibProxy proxy{rec, rec->name, obj->name->view(), obj->name->hash};
     if (!mod->stdProxies.append(gc.hal(), proxy))
         return fail(vm, rt::STD_PROXY);
@@ -159,10 +159,10 @@ bool importStdlib(Vm &vm, std::string_view name, std::string_view path) {
     return true;
 }
 
-bool importScript(Vm &vm, std::string_view name, std::string_view path) {
-    Gc &gc = *vm.gc;
-    Allocator &handy = gc.hal();
-    Module *importer = vm.cmod;
+bool importScript(Vm& vm, std::string_view name, std::string_view path) {
+    Gc& gc = *vm.gc;
+    Allocator& handy = gc.hal();
+    Module* importer = vm.cmod;
 
     Result<FileBytes> read = openfile(path, handy);
     if (!read)
@@ -171,15 +171,15 @@ bool importScript(Vm &vm, std::string_view name, std::string_view path) {
     // The source is read only while compiling; the code keeps interned
     // copies of every name and string it needs.
     struct SourceGuard {
-        Allocator &al;
-        FileBytes &bytes;
+        Allocator& al;
+        FileBytes& bytes;
         ~SourceGuard() { al.release(bytes.data, bytes.len); }
     } guard{handy, src};
 
     if (runningImports(importer) >= MAX_IMPORT_DEPTH)
         return fail(vm, IMPORT_TOO_DEEP);
 
-    Module *mod = Module::create(gc);
+    Module* mod = Module::create(gc);
     if (mod == nullptr)
         return fail(vm, rt::MOD_NEW);
     if (!mod->init(gc, name)) {
@@ -196,13 +196,13 @@ bool importScript(Vm &vm, std::string_view name, std::string_view path) {
     }
     gc.modCount += 1;
 
-    OModule *obj = OModule::create(&vm, gc, name);
+    OModule* obj = OModule::create(&vm, gc, name);
     if (obj == nullptr)
         return fail(vm, rt::MOD_NEW_OBJ);
     if (vm.stack.push(obj->asValue()) != Err::None)
         return fail(vm, rt::MOD_PUSH_OBJ);
     mod->hash = obj->name->hash;
-    Result<OString *> str = gc.copyString(name);
+    Result<OString*> str = gc.copyString(name);
     if (!str)
         return fail(vm, rt::MOD_NAME_STRING);
     if (vm.stack.push((*str)->asValue()) != Err::None)
@@ -210,7 +210,7 @@ bool importScript(Vm &vm, std::string_view name, std::string_view path) {
     if (importer->globals.put(handy, *str, obj->asValue()) != Err::None)
         return fail(vm, rt::MOD_BIND_GLOBAL);
 
-    Result<Compiler *> made = Compiler::create(src.view(), &gc, Ft_SCRIPT);
+    Result<Compiler*> made = Compiler::create(src.view(), &gc, Ft_SCRIPT);
     if (!made)
         return fail(vm, rt::MOD_NEW_COMPILER);
     // Current before anything else is allocated: from here the module's
@@ -219,13 +219,13 @@ bool importScript(Vm &vm, std::string_view name, std::string_view path) {
     mod->prevCompiler = gc.compiler;
     gc.compiler = mod->compiler;
 
-    Result<OFunction *> compiled = mod->compiler->compileModule(src.view());
+    Result<OFunction*> compiled = mod->compiler->compileModule(src.view());
     if (!compiled)
         return failAfterCompiler(vm, mod, rt::MOD_COMPILE);
     mod->compiler->markRoots(&gc);
     if (vm.compiler != nullptr)
         vm.compiler->markRoots(&gc);
-    OFunction *fn = *compiled;
+    OFunction* fn = *compiled;
     if (fn == nullptr)
         return failAfterCompiler(vm, mod, rt::MOD_COMPILE_ERRORS);
 
@@ -233,10 +233,10 @@ bool importScript(Vm &vm, std::string_view name, std::string_view path) {
         return failAfterCompiler(vm, mod, rt::MOD_PUSH_FN);
     fn->fromMod = true;
 
-    Result<OClosure *> cl = gc.newObj<OClosure>();
+    Result<OClosure*> cl = gc.newObj<OClosure>();
     if (!cl)
         return failAfterCompiler(vm, mod, rt::MOD_NEW_CLOSURE);
-    OClosure *closure = *cl;
+    OClosure* closure = *cl;
     // Pinned across the one counted allocation of its upvalue array; it
     // refers to nothing yet, and the function is on the stack.
     closure->obj.isMarked = true;
@@ -280,13 +280,13 @@ bool Vm::endModule() {
     if (stack.presentcount() == 0)
         return false;
     (void)stack.pop(); // the nil before Op_EndMod
-    Module *mod = cmod;
+    Module* mod = cmod;
     // Only an imported module's code ends in Op_EndMod; the compiler never
     // emits it for the main script.
     if (mod->origin == nullptr || mod->frameCount == 0)
         return false;
     mod->frameCount -= 1;
-    TValue *slot0 = mod->frames.stack[mod->frameCount].slots;
+    TValue* slot0 = mod->frames.stack[mod->frameCount].slots;
     // A top-level block closes its captured locals itself; close anything
     // still open here so that no upvalue is left pointing into dropped slots.
     closeUpv(slot0);
@@ -311,15 +311,15 @@ bool Vm::getModProp(TValue nameConst) {
         throwRuntimeError(rt::DOT_NOT_MODULE);
         return false;
     }
-    OModule *obj = top.asObj()->asModule();
+    OModule* obj = top.asObj()->asModule();
     if (!nameConst.isString() || obj->name == nullptr) {
         throwRuntimeError(rt::NO_MODULE_WITH_NAME);
         return false;
     }
-    OString *member = nameConst.asObj()->asString();
+    OString* member = nameConst.asObj()->asString();
     uint32_t h = obj->name->hash;
 
-    for (Module *m : gc->modules) {
+    for (Module* m : gc->modules) {
         if (m->hash != h)
             continue;
         std::optional<TValue> v = m->globals.get(member);
@@ -330,12 +330,12 @@ bool Vm::getModProp(TValue nameConst) {
         return replaceTop(*this, *v, rt::INDEX_POP, rt::MOD_PUSH_MEMBER);
     }
 
-    const StdLibProxy *proxy = proxyByHash(cmod, h);
+    const StdLibProxy* proxy = proxyByHash(cmod, h);
     if (proxy == nullptr) {
         throwRuntimeError(rt::NO_MODULE_WITH_NAME);
         return false;
     }
-    const StdLibMod *rec = nullptr;
+    const StdLibMod* rec = nullptr;
     for (uint32_t i = 0; i < gc->stdlibCount && i < STDMAX; ++i) {
         if (gc->stdlibs[i].hash == proxy->stdmod->hash) {
             rec = &gc->stdlibs[i];
@@ -357,7 +357,7 @@ bool Vm::getModProp(TValue nameConst) {
 void Vm::freeImportCompilers() {
     if (gc == nullptr)
         return;
-    for (Module *m : gc->modules) {
+    for (Module* m : gc->modules) {
         if (m->compiler == nullptr)
             continue;
         m->compiler->free(gc->getAlc());

@@ -16,38 +16,38 @@ inline constexpr std::string_view MapName = "ম্যাপ";
 inline constexpr std::string_view BigName = "বড়";
 
 // Member names, each module in registration order.
-inline constexpr std::string_view Os_NameFuncName = "নাম"; // os_Name
-inline constexpr std::string_view Os_NameFuncArch = "আর্চ"; // os_Arch
+inline constexpr std::string_view Os_NameFuncName = "নাম";            // os_Name
+inline constexpr std::string_view Os_NameFuncArch = "আর্চ";            // os_Arch
 inline constexpr std::string_view Os_NameFuncUsername = "ব্যবহারকারী"; // os_Username
-inline constexpr std::string_view Os_NameFuncHomdir = "ঘর"; // os_Homedir
-inline constexpr std::string_view Os_NameFuncCurdir = "বর্তমান"; // os_Curdir
-inline constexpr std::string_view Math_NameFuncPi = "পাই"; // math_Pi
-inline constexpr std::string_view Math_NameFuncE = "ই"; // math_E
-inline constexpr std::string_view Math_NameFuncSqrt = "বর্গমূল"; // math_Sqrt
-inline constexpr std::string_view Math_NameFuncLog10 = "লগদশ"; // math_Log10
-inline constexpr std::string_view Math_NameFuncLog = "লগ"; // math_Log
-inline constexpr std::string_view Math_NameFuncLogX = "লগবেস"; // math_LogX
-inline constexpr std::string_view Math_NameFuncGcd = "গসাগু"; // math_Gcd
-inline constexpr std::string_view Math_NameFuncLcm = "লসাগু"; // math_Lcm
-inline constexpr std::string_view Math_NameFuncSine = "সাইন"; // math_Sine
-inline constexpr std::string_view Math_NameFuncCosine = "কস"; // math_Cosine
-inline constexpr std::string_view Math_NameFuncTangent = "ট্যান"; // math_Tangent
-inline constexpr std::string_view Math_NameFuncDegree = "ডিগ্রি"; // math_Degree
-inline constexpr std::string_view Math_NameFuncRadians = "রেডিয়ান"; // math_Radians
-inline constexpr std::string_view Math_NameFuncNumber = "সংখ্যা"; // math_Number
-inline constexpr std::string_view Math_NameFuncAbs = "পরম"; // math_Abs
-inline constexpr std::string_view Math_NameFuncRound = "রাউন্ড"; // math_Round
-inline constexpr std::string_view Math_NameFuncFloor = "ফ্লোর"; // math_Floor
-inline constexpr std::string_view Math_NameFuncCeil = "সিল"; // math_Ceil
-inline constexpr std::string_view Str_NameFuncSplit = "ভাগ"; // str_Split
-inline constexpr std::string_view Str_NameFuncString = "স্ট্রিং"; // str_String
-inline constexpr std::string_view Str_NameFuncUnicode = "ইউনিকোড"; // str_Unicode
-inline constexpr std::string_view Map_NameFuncExists = "বর্তমান"; // map_Exists
-inline constexpr std::string_view Map_NameFuncKeys = "সূচক"; // map_Keys
-inline constexpr std::string_view Map_NameFuncValues = "মান"; // map_Values
-inline constexpr std::string_view Big_NameFuncNew = "নতুন"; // big_New
-inline constexpr std::string_view Big_NamefuncAdd = "যোগ"; // big_Add
-inline constexpr std::string_view Big_NamefuncSub = "বিয়োগ"; // big_Sub
+inline constexpr std::string_view Os_NameFuncHomdir = "ঘর";           // os_Homedir
+inline constexpr std::string_view Os_NameFuncCurdir = "বর্তমান";       // os_Curdir
+inline constexpr std::string_view Math_NameFuncPi = "পাই";            // math_Pi
+inline constexpr std::string_view Math_NameFuncE = "ই";               // math_E
+inline constexpr std::string_view Math_NameFuncSqrt = "বর্গমূল";        // math_Sqrt
+inline constexpr std::string_view Math_NameFuncLog10 = "লগদশ";        // math_Log10
+inline constexpr std::string_view Math_NameFuncLog = "লগ";            // math_Log
+inline constexpr std::string_view Math_NameFuncLogX = "লগবেস";        // math_LogX
+inline constexpr std::string_view Math_NameFuncGcd = "গসাগু";          // math_Gcd
+inline constexpr std::string_view Math_NameFuncLcm = "লসাগু";          // math_Lcm
+inline constexpr std::string_view Math_NameFuncSine = "সাইন";         // math_Sine
+inline constexpr std::string_view Math_NameFuncCosine = "কস";         // math_Cosine
+inline constexpr std::string_view Math_NameFuncTangent = "ট্যান";      // math_Tangent
+inline constexpr std::string_view Math_NameFuncDegree = "ডিগ্রি";      // math_Degree
+inline constexpr std::string_view Math_NameFuncRadians = "রেডিয়ান";   // math_Radians
+inline constexpr std::string_view Math_NameFuncNumber = "সংখ্যা";      // math_Number
+inline constexpr std::string_view Math_NameFuncAbs = "পরম";           // math_Abs
+inline constexpr std::string_view Math_NameFuncRound = "রাউন্ড";       // math_Round
+inline constexpr std::string_view Math_NameFuncFloor = "ফ্লোর";        // math_Floor
+inline constexpr std::string_view Math_NameFuncCeil = "সিল";          // math_Ceil
+inline constexpr std::string_view Str_NameFuncSplit = "ভাগ";          // str_Split
+inline constexpr std::string_view Str_NameFuncString = "স্ট্রিং";       // str_String
+inline constexpr std::string_view Str_NameFuncUnicode = "ইউনিকোড";    // str_Unicode
+inline constexpr std::string_view Map_NameFuncExists = "বর্তমান";      // map_Exists
+inline constexpr std::string_view Map_NameFuncKeys = "সূচক";           // map_Keys
+inline constexpr std::string_view Map_NameFuncValues = "মান";         // map_Values
+inline constexpr std::string_view Big_NameFuncNew = "নতুন";            // big_New
+inline constexpr std::string_view Big_NamefuncAdd = "যোগ";            // big_Add
+inline constexpr std::string_view Big_NamefuncSub = "বিয়োগ";          // big_Sub
 
 // Operating-system module.
 inline constexpr std::string_view OS_NAME_LINUX = "লিনাক্স";
@@ -69,9 +69,11 @@ inline constexpr std::string_view OS_CURDIR_ARG_NOT_ZERO =
 inline constexpr std::string_view STR_SPLIT_ACCEPTS_TWO_ARGS =
     "ভাগ(...) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে কিন্তু {d}টি দেওয়া হয়েছে";
 inline constexpr std::string_view STR_SPLIT_INT_CONVERT_A_ERROR =
-    "অভ্যন্তরীণ গোলযোগ; স্ট্রিং ভাগ(...) কাজে গোলযোগ দেখানোর সময় প্রথম রাশিকে স্ট্রিং-এ পরিবর্তন করা সম্ভব হয়নি।";
+    "অভ্যন্তরীণ গোলযোগ; স্ট্রিং ভাগ(...) কাজে গোলযোগ দেখানোর সময় প্রথম রাশিকে স্ট্রিং-এ পরিবর্তন করা সম্ভব "
+    "হয়নি।";
 inline constexpr std::string_view STR_SPLIT_INT_CONVERT_B_ERROR =
-    "অভ্যন্তরীণ গোলযোগ; স্ট্রিং ভাগ কাজে গোলযোগ দেখানোর সময় দ্বিতীয় রাশিকে স্ট্রিং-এ পরিবর্তন করা সম্ভব হয়নি।";
+    "অভ্যন্তরীণ গোলযোগ; স্ট্রিং ভাগ কাজে গোলযোগ দেখানোর সময় দ্বিতীয় রাশিকে স্ট্রিং-এ পরিবর্তন করা সম্ভব "
+    "হয়নি।";
 inline constexpr std::string_view STR_SPLIT_NOT_STRING_ARGS =
     "ভাগ(...) কাজটিতে দেওয়া দুটি চলরাশিকেই স্ট্রিং হতে হবে কিন্তু পাওয়া গেল - {s}({s}) এবং {s}({s})";
 inline constexpr std::string_view STR_STRING_ACCEPTS_SINGLE_ARG =
@@ -80,17 +82,16 @@ inline constexpr std::string_view STR_UNICODE_ONE_ARG = "Unicode Function takes 
 inline constexpr std::string_view STR_UNICODE_NOT_NUMBER = "First argument must be number";
 inline constexpr std::string_view STR_UNICODE_NOT_INTEGER = "Unicode number must be a integer";
 inline constexpr std::string_view STR_UNICODE_INVALID_CP = "Invalid unicode codepoint";
-inline constexpr std::string_view STR_UNICODE_NO_STRING = "Failed to create string from unicode codepoint";
+inline constexpr std::string_view STR_UNICODE_NO_STRING =
+    "Failed to create string from unicode codepoint";
 
 // Map module: the argument-count text, then the text for a first argument that is no map.
 inline constexpr std::string_view MAP_EXISTS_ARG_COUNT =
     "বর্তমান(ম্যাপ, সূচক) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে";
 inline constexpr std::string_view MAP_EXISTS_NOT_MAP =
     "বর্তমান(ম্যাপ, সূচক) কাজটির প্রথম চলরাশিটি একটি ম্যাপ হতে হবে";
-inline constexpr std::string_view MAP_KEYS_ARG_COUNT =
-    "সূচক(ম্যাপ) কাজটি মাত্র একটি চলরাশি গ্রহণ করে।";
-inline constexpr std::string_view MAP_KEYS_NOT_MAP =
-    "সূচক(ম্যাপ) কাজটিতে প্রদত্ত চলরাশি ম্যাপ হতে হবে";
+inline constexpr std::string_view MAP_KEYS_ARG_COUNT = "সূচক(ম্যাপ) কাজটি মাত্র একটি চলরাশি গ্রহণ করে।";
+inline constexpr std::string_view MAP_KEYS_NOT_MAP = "সূচক(ম্যাপ) কাজটিতে প্রদত্ত চলরাশি ম্যাপ হতে হবে";
 inline constexpr std::string_view MAP_VALUES_ARG_COUNT =
     "মান(ম্যাপ) কাজটি মাত্র একটি চলরাশি গ্রহণ করে।";
 inline constexpr std::string_view MAP_VALUES_NOT_MAP =

@@ -20,9 +20,9 @@ bool isMap(TValue v) {
 // array cannot be made, pushed or grown. The array stays on the value stack
 // while it is filled: making it may have collected, and the items are the
 // map's own objects, which the map keeps alive.
-TValue listOf(Vm *vm, OHmap *map, bool keys) {
-    Gc &gc = *vm->gc;
-    OArray *arr = pushNewArray(vm);
+TValue listOf(Vm* vm, OHmap* map, bool keys) {
+    Gc& gc = *vm->gc;
+    OArray* arr = pushNewArray(vm);
     if (arr == nullptr)
         return NIL_VAL;
     for (auto item : map->values) {
@@ -37,18 +37,18 @@ TValue listOf(Vm *vm, OHmap *map, bool keys) {
 
 } // namespace
 
-TValue map_Exists(Vm *vm, uint8_t argc, TValue *args) {
+TValue map_Exists(Vm* vm, uint8_t argc, TValue* args) {
     if (argc != 2)
         return makeError(*vm->gc, MAP_EXISTS_ARG_COUNT);
     if (!isMap(args[0]))
         return makeError(*vm->gc, MAP_EXISTS_NOT_MAP);
-    const OHmap *map = args[0].asObj()->asHmap();
+    const OHmap* map = args[0].asObj()->asHmap();
     if (map->values.count() == 0)
         return FALSE_VAL;
     return TValue::makeBool(map->values.contains(args[1]));
 }
 
-TValue map_Keys(Vm *vm, uint8_t argc, TValue *args) {
+TValue map_Keys(Vm* vm, uint8_t argc, TValue* args) {
     if (argc != 1)
         return makeError(*vm->gc, MAP_KEYS_ARG_COUNT);
     if (!isMap(args[0]))
@@ -56,7 +56,7 @@ TValue map_Keys(Vm *vm, uint8_t argc, TValue *args) {
     return listOf(vm, args[0].asObj()->asHmap(), true);
 }
 
-TValue map_Values(Vm *vm, uint8_t argc, TValue *args) {
+TValue map_Values(Vm* vm, uint8_t argc, TValue* args) {
     if (argc != 1)
         return makeError(*vm->gc, MAP_VALUES_ARG_COUNT);
     if (!isMap(args[0]))

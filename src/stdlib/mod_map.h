@@ -10,8 +10,8 @@ namespace torvin {
 
 struct Vm;
 
-TValue map_Exists(Vm *vm, uint8_t argc, TValue *args);
-TValue map_Keys(Vm *vm, uint8_t argc, TValue *args);   // may collect
-TValue map_Values(Vm *vm, uint8_t argc, TValue *args); // may collect
+TValue map_Exists(Vm* vm, uint8_t argc, TValue* args);
+TValue map_Keys(Vm* vm, uint8_t argc, TValue* args);   // may collect
+TValue map_Values(Vm* vm, uint8_t argc, TValue* args); // may collect
 
 } // namespace torvin

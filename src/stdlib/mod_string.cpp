@@ -21,13 +21,13 @@ using namespace stdmsg;
 constexpr double MAX_CODE_POINT = 0x10FFFF;
 
 // A value's text on the handy allocator, released by the caller.
-void releaseText(Gc &gc, std::string_view t) {
-    gc.hal().release(const_cast<char *>(t.data()), t.size());
+void releaseText(Gc& gc, std::string_view t) {
+    gc.hal().release(const_cast<char*>(t.data()), t.size());
 }
 
 // The kind failure of split names both values with their type names.
-TValue splitKindError(Vm *vm, TValue a, TValue b) {
-    Gc &gc = *vm->gc;
+TValue splitKindError(Vm* vm, TValue a, TValue b) {
+    Gc& gc = *vm->gc;
     Result<std::string_view> ta = valueToString(a, gc.hal());
     if (!ta)
         return makeError(gc, STR_SPLIT_INT_CONVERT_A_ERROR);
@@ -45,14 +45,14 @@ TValue splitKindError(Vm *vm, TValue a, TValue b) {
 
 } // namespace
 
-TValue str_Split(Vm *vm, uint8_t argc, TValue *args) {
-    Gc &gc = *vm->gc;
+TValue str_Split(Vm* vm, uint8_t argc, TValue* args) {
+    Gc& gc = *vm->gc;
     if (argc != 2)
         return makeComptimeError(gc, STR_SPLIT_ACCEPTS_TWO_ARGS, {argc});
     if (!args[0].isString() || !args[1].isString())
         return splitKindError(vm, args[0], args[1]);
 
-    OArray *arr = pushNewArray(vm);
+    OArray* arr = pushNewArray(vm);
     if (arr == nullptr)
         return NIL_VAL;
 
@@ -69,7 +69,7 @@ TValue str_Split(Vm *vm, uint8_t argc, TValue *args) {
         bool atEnd = i == text.size();
         if (!atEnd && !isSep[static_cast<unsigned char>(text[i])])
             continue;
-        Result<OString *> piece = gc.copyString(text.substr(start, i - start));
+        Result<OString*> piece = gc.copyString(text.substr(start, i - start));
         // Nothing allocates between interning the piece and storing it.
         if (!piece || !arr->addItem(gc, (*piece)->asValue())) {
             (void)vm->stack.pop();
@@ -83,13 +83,13 @@ TValue str_Split(Vm *vm, uint8_t argc, TValue *args) {
     return arr->asValue();
 }
 
-TValue str_String(Vm *vm, uint8_t argc, TValue *args) {
-    Gc &gc = *vm->gc;
+TValue str_String(Vm* vm, uint8_t argc, TValue* args) {
+    Gc& gc = *vm->gc;
     if (argc != 1)
         return makeComptimeError(gc, STR_STRING_ACCEPTS_SINGLE_ARG, {argc});
     Result<std::string_view> t = valueToString(args[0], gc.hal());
     if (t) {
-        Result<OString *> s = gc.copyString(*t);
+        Result<OString*> s = gc.copyString(*t);
         releaseText(gc, *t);
         if (s)
             return (*s)->asValue();
@@ -97,8 +97,8 @@ TValue str_String(Vm *vm, uint8_t argc, TValue *args) {
     return gc.makeString("");
 }
 
-TValue str_Unicode(Vm *vm, uint8_t argc, TValue *args) {
-    Gc &gc = *vm->gc;
+TValue str_Unicode(Vm* vm, uint8_t argc, TValue* args) {
+    Gc& gc = *vm->gc;
     if (argc != 1)
         return makeError(gc, STR_UNICODE_ONE_ARG);
     if (!args[0].isNum())
@@ -110,7 +110,7 @@ TValue str_Unicode(Vm *vm, uint8_t argc, TValue *args) {
         return makeError(gc, STR_UNICODE_INVALID_CP);
     char bytes[4];
     std::size_t n = encodeUtf8(static_cast<char32_t>(d), bytes);
-    Result<OString *> s = gc.copyString(bytes, n);
+    Result<OString*> s = gc.copyString(bytes, n);
     if (!s)
         return makeError(gc, STR_UNICODE_NO_STRING);
     return (*s)->asValue();

@@ -10,8 +10,8 @@ namespace torvin {
 
 struct Vm;
 
-TValue str_Split(Vm *vm, uint8_t argc, TValue *args);   // may collect
-TValue str_String(Vm *vm, uint8_t argc, TValue *args);  // may collect
-TValue str_Unicode(Vm *vm, uint8_t argc, TValue *args); // may collect
+TValue str_Split(Vm* vm, uint8_t argc, TValue* args);   // may collect
+TValue str_String(Vm* vm, uint8_t argc, TValue* args);  // may collect
+TValue str_Unicode(Vm* vm, uint8_t argc, TValue* args); // may collect
 
 } // namespace torvin

@@ -65,7 +65,7 @@ bool IsStdlib(std::string_view path) {
            matchU8(path, MapName) || matchU8(path, BigName);
 }
 
-bool PushStdlib(Vm *vm, std::string_view name) {
+bool PushStdlib(Vm* vm, std::string_view name) {
     if (vm->gc->stdlibCount >= STDMAX)
         return false;
     if (matchU8(name, OsName))
@@ -83,26 +83,26 @@ bool PushStdlib(Vm *vm, std::string_view name) {
     return true;
 }
 
-void pushStdlibOs(Vm *vm) {
+void pushStdlibOs(Vm* vm) {
     _pushStdlib(vm, OsName, kOsMembers, std::size(kOsMembers));
 }
-void pushStdlibMath(Vm *vm) {
+void pushStdlibMath(Vm* vm) {
     _pushStdlib(vm, MathName, kMathMembers, std::size(kMathMembers));
 }
-void pushStdlibString(Vm *vm) {
+void pushStdlibString(Vm* vm) {
     _pushStdlib(vm, StringName, kStringMembers, std::size(kStringMembers));
 }
-void pushStdlibMap(Vm *vm) {
+void pushStdlibMap(Vm* vm) {
     _pushStdlib(vm, MapName, kMapMembers, std::size(kMapMembers));
 }
-void pushStdlibBig(Vm *vm) {
+void pushStdlibBig(Vm* vm) {
     _pushStdlib(vm, BigName, kBigMembers, std::size(kBigMembers));
 }
 
-void _pushStdlib(Vm *vm, std::string_view name, const StdMember *members, std::size_t count) {
-    Gc &gc = *vm->gc;
+void _pushStdlib(Vm* vm, std::string_view name, const StdMember* members, std::size_t count) {
+    Gc& gc = *vm->gc;
     uint32_t nameHash = hashChars(name);
-    StdLibMod &rec = gc.stdlibs[gc.stdlibCount];
+    StdLibMod& rec = gc.stdlibs[gc.stdlibCount];
     rec.setEmpty();
     rec.name = name;
     rec.hash = nameHash;
@@ -116,14 +116,14 @@ void _pushStdlib(Vm *vm, std::string_view name, const StdMember *members, std::s
     }
 }
 
-Err _addStdlib(Vm *vm, StringTable &items, std::string_view name, NativeFn fn) {
-    Gc &gc = *vm->gc;
-    Result<OString *> str = gc.copyString(name);
+Err _addStdlib(Vm* vm, StringTable& items, std::string_view name, NativeFn fn) {
+    Gc& gc = *vm->gc;
+    Result<OString*> str = gc.copyString(name);
     if (!str)
         return Err::OutOfMemory;
     if (Err e = vm->stack.push((*str)->asValue()); e != Err::None)
         return e;
-    Result<ONativeFunction *> native = gc.newNative(vm, fn);
+    Result<ONativeFunction*> native = gc.newNative(vm, fn);
     if (!native) {
         // The member is left out; the registration goes on without it.
         (void)vm->stack.pop();
@@ -133,18 +133,18 @@ Err _addStdlib(Vm *vm, StringTable &items, std::string_view name, NativeFn fn) {
         (void)vm->stack.pop();
         return e;
     }
-    OString *key = vm->peek(1).asObj()->asString();
+    OString* key = vm->peek(1).asObj()->asString();
     Err put = items.put(gc.hal(), key, vm->peek(0));
     (void)vm->stack.pop();
     (void)vm->stack.pop();
     return put == Err::None ? Err::None : Err::OutOfMemory;
 }
 
-OArray *pushNewArray(Vm *vm) {
-    Result<OArray *> made = vm->gc->newObj<OArray>();
+OArray* pushNewArray(Vm* vm) {
+    Result<OArray*> made = vm->gc->newObj<OArray>();
     if (!made)
         return nullptr;
-    OArray *arr = *made;
+    OArray* arr = *made;
     arr->init();
     if (vm->stack.push(arr->asValue()) != Err::None)
         return nullptr;

@@ -49,7 +49,8 @@ protected:
         gc_->freeGc(internal_);
         EXPECT_EQ(handy_.liveBlocks(), 0u) << "handy allocator still holds blocks";
         EXPECT_EQ(internal_.liveBlocks(), 0u) << "counted memory still held";
-        for (const std::string& f : files_) std::remove(f.c_str());
+        for (const std::string& f : files_)
+            std::remove(f.c_str());
         EXPECT_EQ(chdir(oldDir_.c_str()), 0);
         rmdir(dir_.c_str());
     }
@@ -113,8 +114,7 @@ TEST_F(ImportTest, FailedImportRestoresTheCompiler) {
 }
 
 TEST_F(ImportTest, EveryStandardImportTakesARecordAndAProxy) {
-    ASSERT_EQ(run("import s \"স্ট্রিং\"\nimport t \"স্ট্রিং\"\nimport o \"ওএস\"\n"),
-              IntrpResult::Ok);
+    ASSERT_EQ(run("import s \"স্ট্রিং\"\nimport t \"স্ট্রিং\"\nimport o \"ওএস\"\n"), IntrpResult::Ok);
     Module* main = module(0);
     EXPECT_EQ(gc_->stdlibCount, 3u);
     EXPECT_EQ(main->stdlibCount, 3u);
@@ -143,7 +143,8 @@ OomRun runFailing(std::string_view src, long failInternalAfter, long failHandyAf
     HeapAllocator internal("internal");
     HeapAllocator handy("handy");
     Result<Gc*> g = Gc::create(internal, handy);
-    if (!g) return {IntrpResult::RuntimeError, false};
+    if (!g)
+        return {IntrpResult::RuntimeError, false};
     Gc* gc = *g;
     int devnull = open("/dev/null", O_WRONLY);
     gc->boot(Writer{devnull}, Writer{devnull});

@@ -27,8 +27,8 @@ constexpr PathCase kPaths[] = {
     {"বড়", true},
     // The last letter written as U+09A1 with the nukta U+09BC.
     {"ব\u09a1\u09bc", false},
-    {"ওএসx", false},      // one byte more
-    {"ম্যা", false},       // a prefix
+    {"ওএসx", false}, // one byte more
+    {"ম্যা", false},  // a prefix
     {"ওএ", false},
     {"", false},
     {"os", false},
