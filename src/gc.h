@@ -85,14 +85,17 @@ public:
 };
 
 // 32-bit FNV-1a: string identity, module and standard-module name hashes.
-inline uint32_t hashChars(const char* p, std::size_t n) {
-    uint32_t h = 2166136261u;
+// FNV-1a carried on over more bytes: hashChars(a + b) equals
+// hashCharsFrom(hashChars(a), b), so a joined text's hash costs only its
+// second part.
+inline uint32_t hashCharsFrom(uint32_t h, const char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         h ^= static_cast<unsigned char>(p[i]);
         h *= 16777619u;
     }
     return h;
 }
+inline uint32_t hashChars(const char* p, std::size_t n) { return hashCharsFrom(2166136261u, p, n); }
 inline uint32_t hashChars(std::string_view s) { return hashChars(s.data(), s.size()); }
 
 struct Gc {
@@ -148,6 +151,8 @@ struct Gc {
     // The interned string for the text. // may collect
     Result<OString*> copyString(const char* chars, std::size_t len);
     Result<OString*> copyString(std::string_view s) { return copyString(s.data(), s.size()); }
+    // The same for a text whose hashChars the caller already has. // may collect
+    Result<OString*> copyStringHashed(const char* chars, std::size_t len, uint32_t h);
     // The string's value, or NIL_VAL on failure. // may collect
     TValue copyStringU8(std::string_view s);
     TValue makeString(std::string_view s) { return copyStringU8(s); }

@@ -39,7 +39,19 @@ std::optional<std::size_t> TObj::getLen() const {
 
 std::size_t utf8Count(const char* p, std::size_t len) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < len; i += utf8SeqLen(p + i, len - i)) ++n;
+    std::size_t i = 0;
+    while (i < len) {
+        // Eight ASCII bytes at once are eight code points: long texts built
+        // by joining are counted anew each time.
+        uint64_t w;
+        if (len - i >= 8 && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0)) {
+            n += 8;
+            i += 8;
+            continue;
+        }
+        i += utf8SeqLen(p + i, len - i);
+        ++n;
+    }
     return n;
 }
 
@@ -55,8 +67,11 @@ std::optional<std::string_view> OString::getU21Index(std::size_t index) const {
 }
 
 Result<OString*> Gc::copyString(const char* chars, std::size_t len) {
+    return copyStringHashed(chars, len, hashChars(chars, len));
+}
+
+Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32_t h) {
     if (len > static_cast<std::size_t>(INTPTR_MAX)) return Err::OutOfMemory;
-    uint32_t h = hashChars(chars, len);
     int64_t slot = strings.findSlotWith(h, [chars, len, h](OString* s) {
         return s->hash == h && static_cast<std::size_t>(s->len) == len &&
                (len == 0 || std::memcmp(s->chars, chars, len) == 0);

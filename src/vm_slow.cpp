@@ -52,7 +52,9 @@ bool Vm::doBinaryOpAdd() {
     if (buf == nullptr) return false;
     if (la != 0) std::memcpy(buf, sa->chars, la);
     if (lb != 0) std::memcpy(buf + la, sb->chars, lb);
-    Result<OString*> joined = gc->copyString(buf, n);
+    // The first part's stored hash is the hash state after its bytes.
+    uint32_t h = hashCharsFrom(sa->hash, buf + la, lb);
+    Result<OString*> joined = gc->copyStringHashed(buf, n, h);
     handy.release(buf, n);
     if (!joined) return false;
     return stack.push((*joined)->asValue()) == Err::None;
