@@ -11,6 +11,9 @@
 #   case.args   the command-line arguments, one a line (an empty line is an
 #               empty argument, an empty file is no argument at all), used
 #               instead of the script path
+#   case.mask   present: every 0x followed by hexadecimal digits in standard
+#               output reads 0xADDR before the comparison, so traces that
+#               show object addresses compare across runs
 # The interpreter runs in the script's own folder, so a test can import the
 # module files beside it. --stress adds TORVIN_STRESS=1 to the environment.
 set -u
@@ -76,6 +79,9 @@ trap 'rm -rf "$tmp"' EXIT
 
 (cd "$dir" && exec env "${unsets[@]}" "${sets[@]}" "$interp" "${args[@]}" >"$tmp/out" 2>"$tmp/err" </dev/null)
 got_exit=$?
+if [ -f "$stem.mask" ]; then
+    LC_ALL=C sed -E 's/0x[0-9a-f]+/0xADDR/g' "$tmp/out" >"$tmp/masked" && mv "$tmp/masked" "$tmp/out"
+fi
 
 failed=0
 show() { # title, expected file, actual file
