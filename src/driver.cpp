@@ -107,6 +107,9 @@ Result<FileBytes> openfile(std::string_view path, Allocator& al) {
     return r;
 }
 
+// Like the driver's other start-up failures, on standard error.
+constexpr std::string_view ERR_BOOT_VM = "Failed to boot the Vm\n";
+
 bool _run(std::string_view source, Gc* gc) {
     Result<Vm*> made = Vm::newVm(gc->hal());
     if (!made) {
@@ -114,10 +117,11 @@ bool _run(std::string_view source, Gc* gc) {
         return false;
     }
     Vm* vm = *made;
-    // A machine whose boot failed has no default module or built-ins to run
-    // with; it is only torn down.
+    // A machine whose boot failed (memory ran out) has no default module or
+    // built-ins to run with; it is only torn down, and the run fails.
     IntrpResult result = IntrpResult::RuntimeError;
     if (vm->bootVm(gc) == Err::None) result = vm->interpret(source);
+    else toStderr(ERR_BOOT_VM);
     vm->freeVm();
     return result == IntrpResult::Ok;
 }
