@@ -1,0 +1,2 @@
+import s "split_member.mod"
+show("nested import done\n")
