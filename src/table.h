@@ -13,6 +13,12 @@
 //   after a growth, minus insertions, plus removals. getOrPut grows first when
 //   it is 0, even when the key is present; growth moves used entries in
 //   ascending old slot order and drops deleted slots;
+// - free slots never run short: a removal leaves a deleted slot, which ends
+//   no search, so a table that only churns (the intern set, above all, which
+//   loses its dead strings at every collection) would in time have none left
+//   and every miss would walk the whole table. An insertion of a new key that
+//   would leave fewer than an eighth of the slots free first rebuilds the
+//   storage at the same capacity, dropping the deleted slots, as growth does;
 // - iteration visits used slots in ascending slot order (printing order).
 //
 // Tables never allocate through the counting allocator, so no table operation
@@ -39,6 +45,9 @@ enum class SlotState : uint8_t { Free = 0, Deleted = 1, Used = 2 };
 
 inline constexpr uint32_t TABLE_MIN_CAPACITY = 8;
 inline constexpr uint32_t TABLE_MAX_LOAD_PERCENT = 80;
+// A new key that would leave no more than capacity / this many slots free
+// makes the table rebuild without its deleted slots first.
+inline constexpr uint32_t FREE_RESERVE_FRACTION = 8;
 
 // Stored hash widened to 64 bits; equality by identity (interned strings).
 struct TorvTableContext {
@@ -66,6 +75,7 @@ public:
     Storage* storage = nullptr;
     uint32_t size = 0;
     uint32_t available = 0;
+    uint32_t deleted = 0; // slots in the Deleted state
 
     uint32_t capacity() const { return storage ? storage->capacity : 0; }
     uint32_t count() const { return size; }
@@ -150,7 +160,18 @@ public:
             }
             i = (i + 1) & mask;
         }
-        int64_t slot = firstDeleted >= 0 ? firstDeleted : stop;
+        int64_t slot = firstDeleted;
+        if (slot >= 0) {
+            --deleted;
+        } else if (deleted > 0 &&
+                   storage->capacity - size - deleted <= storage->capacity / FREE_RESERVE_FRACTION) {
+            // Rebuilding moves every entry: the caller gets the new slot. A
+            // failed rebuild leaves the table as it was, still correct.
+            if (grow(al, storage->capacity)) return getOrPut(al, key);
+            slot = stop;
+        } else {
+            slot = stop;
+        }
         // available > 0 guarantees a free or deleted slot exists.
         st[slot] = SlotState::Used;
         ks[slot] = key;
@@ -186,6 +207,7 @@ public:
         statesOf(storage)[i] = SlotState::Deleted;
         --size;
         ++available;
+        ++deleted;
     }
 
     void deinit(Allocator& al) {
@@ -193,6 +215,7 @@ public:
         storage = nullptr;
         size = 0;
         available = 0;
+        deleted = 0;
     }
 
     // Range-for over used slots in ascending slot order.
@@ -271,8 +294,11 @@ private:
             al.release(storage, blockSize(storage->capacity));
         }
         storage = ns;
+        // available is the limit less the entries both before and after, so
+        // a rebuild at the same capacity changes nothing but the slots.
         available = static_cast<uint32_t>(uint64_t{newCap} * TABLE_MAX_LOAD_PERCENT / 100) - moved;
         size = moved;
+        deleted = 0;
         return true;
     }
 };

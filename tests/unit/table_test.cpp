@@ -136,6 +136,30 @@ TEST_F(TableTest, SearchEndsWhenNoSlotIsFree) {
     EXPECT_EQ(t.get(n)->asNumber(), 30);
 }
 
+TEST_F(TableTest, ChurnNeverUsesUpTheFreeSlots) {
+    // Many short-lived keys through a table whose size stays small, as the
+    // intern set sees them: the capacity stays put, and enough slots stay
+    // free that a miss ends early instead of walking the whole table.
+    std::vector<OString*> live;
+    uint32_t capSeen = 0;
+    for (uint32_t i = 0; i < 20000; ++i) {
+        OString* k = keys.key(i * 2654435761u);
+        put(k, i);
+        live.push_back(k);
+        if (live.size() > 40) {
+            t.removeByPtr(&t.keys()[t.findSlot(live.front())]);
+            live.erase(live.begin());
+        }
+        if (capSeen == 0 && live.size() > 40 - 1) capSeen = t.capacity();
+        uint32_t free = 0;
+        for (uint32_t s = 0; s < t.capacity(); ++s) free += t.states()[s] == SlotState::Free;
+        ASSERT_GE(free, t.capacity() / 8) << "after " << i << " insertions";
+    }
+    EXPECT_EQ(t.capacity(), capSeen);
+    EXPECT_EQ(t.count(), live.size());
+    for (uint32_t n = 0; n < live.size(); ++n) EXPECT_TRUE(t.get(live[n]).has_value());
+}
+
 TEST_F(TableTest, GetOrPutAndFetchPut) {
     OString* k = keys.key(5);
     Result<StringTable::Entry> e = t.getOrPut(al, k);
