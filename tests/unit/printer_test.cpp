@@ -182,6 +182,42 @@ TEST(Printer, MapPairsInSlotOrderWithSeparators) {
     EXPECT_EQ(f.printed(m->asValue()), wantPrinted + "}");
 }
 
+// With the seed fixed, the pair order is fully determined by XXH32 of the
+// key words, the start slots, linear probing and the moves of each growth;
+// the expected orders were worked out by hand from those rules.
+TEST(Printer, MapOrderFollowsTheSeededHash) {
+    PrintFixture f;
+    uint32_t saved = gHashSeed;
+    gHashSeed = 1700000000u;
+    auto numbers = [&f](int n) {
+        OHmap* m = f.map();
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(m->addPair(*f.gc, TValue::num(i), TValue::num(i * 2)));
+        return m->asValue();
+    };
+    OHmap* kinds = f.map();
+    const TValue kindKeys[] = {TRUE_VAL,
+                               FALSE_VAL,
+                               NIL_VAL,
+                               TValue::num(0.5),
+                               TValue::num(-0.0),
+                               TValue::num(0.0),
+                               TValue::num(std::numeric_limits<double>::infinity())};
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(kinds->addPair(*f.gc, kindKeys[i], TValue::num(i + 1)));
+    // Six keys fill capacity 8; updating one of them grows the table first.
+    OHmap* updated = f.map();
+    const char* letters[] = {"a", "b", "c", "d", "e", "f"};
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(updated->addPair(*f.gc, TValue::num(i + 1), f.s(letters[i])));
+    ASSERT_TRUE(updated->addPair(*f.gc, TValue::num(1), f.s("z")));
+
+    EXPECT_EQ(f.printed(numbers(6)), "{4: 8, 0: 0, 2: 4, 5: 10, 3: 6, 1: 2}");
+    EXPECT_EQ(f.printed(numbers(7)), "{4: 8, 0: 0, 6: 12, 2: 4, 5: 10, 3: 6, 1: 2}");
+    EXPECT_EQ(f.printed(numbers(10)), "{9: 18, 4: 8, 0: 0, 6: 12, 7: 14, 2: 4, 5: 10, 3: 6, 1: 2, 8: 16}");
+    EXPECT_EQ(f.printed(kinds->asValue()), "{নিল: 3, -0: 5, 0: 6, 0.5: 4, অসীম: 7, মিথ্যা: 2, সত্যি: 1}");
+    EXPECT_EQ(f.printed(updated->asValue()), "{4: \"d\", 6: \"f\", 2: \"b\", 5: \"e\", 3: \"c\", 1: \"z\"}");
+    EXPECT_EQ(updated->count, 6u);
+    gHashSeed = saved;
+}
+
 TEST(Printer, CycleMarkersDependOnPlace) {
     PrintFixture f;
     OArray* self = f.arr();
