@@ -72,19 +72,6 @@ int hexValue(char c) {
     return -1;
 }
 
-// A literal ends at its first unescaped quote; the lexer stops there, so the
-// token is closed exactly when that quote is its last byte. Continuation
-// bytes are never a quote or a backslash, so bytes are enough here.
-bool stringClosed(std::string_view lexeme) {
-    std::size_t i = 1;
-    while (i < lexeme.size()) {
-        if (lexeme[i] == '\\') i += 2;
-        else if (lexeme[i] == '"') return i == lexeme.size() - 1;
-        else ++i;
-    }
-    return false;
-}
-
 } // namespace
 
 const ParseRule& Compiler::getRule(TokenType t) { return kRules[idx(t)]; }
@@ -287,7 +274,7 @@ Err Compiler::rVariable(bool canAssign) {
 Err Compiler::rString(bool) {
     std::string_view lex = parser->previous.lexeme;
     std::string_view text = lex.size() >= 2 ? lex.substr(1, lex.size() - 2) : std::string_view();
-    bool closed = stringClosed(lex);
+    bool closed = stringLexemeClosed(lex);
     auto fault = [this](std::string_view message) {
         err(message);
         err(cmsg::STRING_COMPILE_FAIL); // silenced by the report above
