@@ -1,0 +1,2 @@
+show("a\n")
+import b "cycle_b.mod"

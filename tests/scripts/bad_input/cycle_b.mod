@@ -1,0 +1,2 @@
+show("b\n")
+import a "cycle_a.mod"
