@@ -13,7 +13,7 @@ using namespace torvin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view src(reinterpret_cast<const char*>(data), size);
-    return fuzz::withCollector([src](Gc* gc) {
+    return fuzz::withCollector(data, size, [src](Gc* gc) {
         Result<Compiler*> comp = Compiler::create(src, gc, Ft_SCRIPT);
         if (comp) {
             gc->compiler = *comp;

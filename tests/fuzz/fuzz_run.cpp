@@ -29,7 +29,7 @@ constexpr uint64_t STRESS_TICKS = 400;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view src(reinterpret_cast<const char*>(data), size);
-    return fuzz::withCollector([src](Gc* gc) {
+    return fuzz::withCollector(data, size, [src](Gc* gc) {
         fuzzTicks = STRESS_GC ? STRESS_TICKS : TICKS;
         // _run frees the machine and, through it, the collector's objects.
         (void)_run(src, gc);

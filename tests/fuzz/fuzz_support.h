@@ -5,6 +5,7 @@
 // every block is back when a run has been torn down.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,11 +16,23 @@
 
 namespace torvin::fuzz {
 
+// Out-of-memory mode (TORVIN_FUZZ_OOM set): every allocation of both
+// allocators fails once this many more have succeeded, so each input also
+// walks one of the interpreter's failure paths and the teardown after it.
+// -1: never.
+inline long failCountdown = -1;
+inline bool failNow() {
+    if (failCountdown < 0) return false;
+    if (failCountdown == 0) return true;
+    --failCountdown;
+    return false;
+}
+
 class CappedAllocator final : public Allocator {
 public:
     CappedAllocator(const char* name, std::size_t cap) : name_(name), cap_(cap) {}
     void* alloc(std::size_t size) override {
-        if (size > cap_ - bytes_) return nullptr;
+        if (size > cap_ - bytes_ || failNow()) return nullptr;
         void* p = std::malloc(size == 0 ? 1 : size);
         if (!p) return nullptr;
         ++blocks_;
@@ -29,6 +42,7 @@ public:
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override {
         if (!ptr) return alloc(newSize);
         if (newSize > oldSize && newSize - oldSize > cap_ - bytes_) return nullptr;
+        if (failNow()) return nullptr;
         void* p = std::realloc(ptr, newSize == 0 ? 1 : newSize);
         if (!p) return nullptr;
         bytes_ = bytes_ - oldSize + newSize;
@@ -81,18 +95,27 @@ inline void isolate() {
 // One run's collector over fresh capped allocators, with the run's output
 // thrown away: body(gc) does the work and must leave the collector freed
 // (Gc::free, which Vm::freeVm calls) but not the record itself. Every block
-// must be back afterwards.
-template <typename Body> int withCollector(Body body) {
+// must be back afterwards. In out-of-memory mode the input's own bytes pick
+// the allocation that fails first, so a finding replays exactly.
+template <typename Body> int withCollector(const uint8_t* data, std::size_t size, Body body) {
+    static const bool oomMode = std::getenv("TORVIN_FUZZ_OOM") != nullptr;
+    if (oomMode) {
+        uint32_t h = 2166136261u;
+        for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+        failCountdown = static_cast<long>(h % 3000);
+    }
     CappedAllocator internal("internal", INTERNAL_CAP);
     CappedAllocator handy("handy", HANDY_CAP);
     {
         Result<Gc*> made = Gc::create(internal, handy);
-        if (!made) return 0;
-        Gc* gc = *made;
-        gc->boot(Writer{sinkFd()}, Writer{sinkFd()});
-        body(gc);
-        gc->freeGc(internal);
+        if (made) {
+            Gc* gc = *made;
+            gc->boot(Writer{sinkFd()}, Writer{sinkFd()});
+            body(gc);
+            gc->freeGc(internal);
+        }
     }
+    failCountdown = -1;
     internal.expectEmpty();
     handy.expectEmpty();
     return 0;

@@ -6,9 +6,11 @@
 #
 # usage: tests/fuzz/run.sh SECONDS [JOBS]
 #   JOBS  parallel worker processes per campaign (default 4, libFuzzer's fork
-#         mode: a finding is saved and fuzzing goes on); fuzz_run gets one more
-#         campaign of the same length under TORVIN_STRESS, where every
-#         allocation collects, to catch values the collector cannot see.
+#         mode: a finding is saved and fuzzing goes on); fuzz_run gets two
+#         more campaigns of the same length: one under TORVIN_STRESS, where
+#         every allocation collects, to catch values the collector cannot
+#         see, and one under TORVIN_FUZZ_OOM, where an allocation picked by
+#         the input fails, with every one after it (fuzz_support.h).
 # Environment: FUZZ_BUILD (build folder, default build-fuzz),
 #   FUZZ_CORPUS (corpus root, default $FUZZ_BUILD/corpus).
 set -euo pipefail
@@ -59,6 +61,7 @@ campaign() {
 campaign compile fuzz_compile
 campaign run fuzz_run
 campaign run_stress fuzz_run TORVIN_STRESS=1
+campaign run_oom fuzz_run TORVIN_FUZZ_OOM=1
 for k in "${!pids[@]}"; do
     wait "${pids[$k]}" || true
     dir=$build/out/${names[$k]}
