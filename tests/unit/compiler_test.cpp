@@ -807,6 +807,44 @@ TEST(CompilerGc, CollectionsDuringCompileKeepEnclosingFunctions) {
 
 // ------------------------------------------------------------ failures
 
+// One compile of src on a fresh collector whose internal and/or handy
+// allocator fails after n more allocations; the teardown checks for leaks.
+struct FailedCompile {
+    bool started = false;  // the compiler record could be made
+    bool function = false; // a function came back
+    std::string out;
+};
+
+FailedCompile compileFailingAfter(const std::string& src, long n, bool failInternal, bool failHandy) {
+    FailedCompile r;
+    HeapAllocator internal("internal"), handy("handy");
+    Result<Gc*> g = Gc::create(internal, handy);
+    EXPECT_TRUE(g.ok());
+    if (!g) return r;
+    Gc* gc = *g;
+    gc->boot(Writer{1}, Writer{2});
+    if (failInternal) internal.failAfter(n);
+    if (failHandy) handy.failAfter(n);
+    Result<Compiler*> c = Compiler::create(src, gc, Ft_SCRIPT);
+    if (c) {
+        r.started = true;
+        gc->compiler = *c;
+        testing::internal::CaptureStdout();
+        Result<OFunction*> fn = (*c)->compile(src);
+        r.out = testing::internal::GetCapturedStdout();
+        r.function = fn.ok() && *fn != nullptr;
+        (*c)->free(gc->getAlc());
+    }
+    internal.failAfter(-1);
+    handy.failAfter(-1);
+    gc->compiler = nullptr;
+    gc->free();
+    gc->freeGc(internal);
+    EXPECT_EQ(internal.liveBlocks(), 0u) << n;
+    EXPECT_EQ(handy.liveBlocks(), 0u) << n;
+    return r;
+}
+
 TEST(CompilerOom, EveryAllocationFailureIsAnErrorNotACrash) {
     const std::string src =
         "let a = [1, \"x\\n\", {2: 3}]\n"
@@ -815,33 +853,55 @@ TEST(CompilerOom, EveryAllocationFailureIsAnErrorNotACrash) {
     long n = 0;
     bool done = false;
     for (; n < 2000 && !done; ++n) {
-        HeapAllocator internal("internal"), handy("handy");
-        Result<Gc*> g = Gc::create(internal, handy);
-        ASSERT_TRUE(g.ok());
-        Gc* gc = *g;
-        gc->boot(Writer{1}, Writer{2});
-        internal.failAfter(n);
-        handy.failAfter(n);
-        Result<Compiler*> c = Compiler::create(src, gc, Ft_SCRIPT);
-        if (c) {
-            gc->compiler = *c;
-            testing::internal::CaptureStdout();
-            Result<OFunction*> fn = (*c)->compile(src);
-            std::string out = testing::internal::GetCapturedStdout();
-            done = fn.ok() && *fn != nullptr && out.empty();
-            (*c)->free(gc->getAlc());
-        }
-        internal.failAfter(-1);
-        handy.failAfter(-1);
-        gc->compiler = nullptr;
-        gc->free();
-        gc->freeGc(internal);
-        EXPECT_EQ(internal.liveBlocks(), 0u) << n;
-        EXPECT_EQ(handy.liveBlocks(), 0u) << n;
+        FailedCompile r = compileFailingAfter(src, n, true, true);
+        done = r.function && r.out.empty();
     }
     // Some allocations failed before the compile got through.
     EXPECT_TRUE(done);
     EXPECT_GT(n, 10);
+}
+
+// An allocation failure inside an expression statement is reported at the
+// expression's last token instead of being passed up, and the compile goes
+// on; a string literal whose decoding buffer cannot be had is reported with
+// its own text. A later failure may still end the compile with an error, but
+// the report stays printed. Every failure point is tried on each allocator.
+TEST(CompilerOom, ExpressionStatementFailuresAreReported) {
+    struct Case {
+        const char* name;
+        std::string src;
+        std::string token;       // the expression's last token
+        std::string_view report; // the report of the failure
+        bool internalToo;        // the internal allocator can cause it as well
+    };
+    const Case cases[] = {
+        {"global read", "x\n", "x", cmsg::FAILED_PARSE_EXPRESSION, true},
+        {"escaped string", "\"a\\n\"\n", "\"a\\n\"", cmsg::STRING_BUFFER_FAIL, false},
+    };
+    for (const Case& c : cases) {
+        const std::string failed = at(1, c.token, cmsg::FAILED_PARSE_EXPRESSION);
+        const std::string wanted = at(1, c.token, c.report);
+        for (bool failHandy : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (failHandy ? ", handy" : ", internal"));
+            bool seen = false;
+            bool done = false;
+            for (long n = 0; n < 200 && !done; ++n) {
+                FailedCompile r = compileFailingAfter(c.src, n, !failHandy, failHandy);
+                if (!r.started) continue;
+                EXPECT_TRUE(r.out.empty() || r.out == failed || r.out == wanted) << n << ": " << r.out;
+                // A report never comes with a function.
+                if (r.function) {
+                    EXPECT_EQ(r.out, "") << n;
+                }
+                seen = seen || r.out == wanted;
+                done = r.function;
+            }
+            EXPECT_TRUE(done);
+            if (failHandy || c.internalToo) {
+                EXPECT_TRUE(seen);
+            }
+        }
+    }
 }
 
 // ------------------------------------------------------------ speed
