@@ -1,5 +1,5 @@
 #pragma once
-// The natives of the big-integer module "বড়", in registration order. Each
+// The natives of the big-integer module "বড়", in registration order. Each
 // result is a new big-integer object, or nil when memory runs out or a text
 // is no decimal integer; a failed count or kind check returns an error object.
 
