@@ -21,8 +21,8 @@ namespace {
 // Backward jumps and calls per input: enough for real loops, few enough that
 // a busy input ends in well under a second even when each pass does work
 // that grows with the pass count (joining ever longer strings). Under
-// TORVIN_STRESS every allocation walks the whole heap, so that bound is
-// tighter still.
+// TORVIN_STRESS or TORVIN_DEBUG_GC every allocation walks the whole heap,
+// so that bound is tighter still.
 constexpr uint64_t TICKS = 4000;
 constexpr uint64_t STRESS_TICKS = 400;
 } // namespace
@@ -30,7 +30,7 @@ constexpr uint64_t STRESS_TICKS = 400;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view src(reinterpret_cast<const char*>(data), size);
     return fuzz::withCollector(data, size, [src](Gc* gc) {
-        fuzzTicks = STRESS_GC ? STRESS_TICKS : TICKS;
+        fuzzTicks = (STRESS_GC || DEBUG_GC) ? STRESS_TICKS : TICKS;
         // _run frees the machine and, through it, the collector's objects.
         (void)_run(src, gc);
         fuzzTicks = 0;
