@@ -282,7 +282,7 @@ void Gc::cleanStrings() {
     uint32_t cap = strings.capacity();
     for (uint32_t i = 0; i < cap; ++i) {
         if (!strings.slotUsed(i)) continue;
-        OString* s = strings.keys()[i];
+        OString* s = strings.keyAt(i);
         if (s->obj.isMarked) continue;
         if (DEBUG_GC) {
             if (traceColored(ANSI_COLOR_PURPLE, "[GC] Removing String ") == Err::None &&

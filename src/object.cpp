@@ -77,7 +77,7 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
                (len == 0 || std::memcmp(s->chars, chars, len) == 0);
     });
     if (slot >= 0) {
-        OString* found = strings.keys()[slot];
+        OString* found = strings.keyAt(static_cast<uint32_t>(slot));
         if (DEBUG_GC) {
             // A failed write of this line changes nothing else.
             if (traceColored(ANSI_COLOR_BLUE, "[GC] Returning interned string : ") == Err::None &&

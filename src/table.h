@@ -5,8 +5,8 @@
 //
 // Invariants:
 // - capacity is a power of two, at least 8; storage is one block from the
-//   table's allocator (header, keys, values, states), absent until the first
-//   insertion;
+//   table's allocator (header, then the slots, each holding its state, key,
+//   value and the key's hash), absent until the first insertion;
 // - a key's start slot is hash & (capacity - 1); probing is linear, step 1,
 //   wrapping; a free slot ends a search, a deleted slot does not;
 // - `available` counts insertions left before growth: floor(cap*80/100) right
@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "alloc.h"
@@ -68,6 +69,18 @@ public:
         bool foundExisting;
     };
 
+    // One slot: its key, value, state and the key's 32-bit hash side by side,
+    // so a probe step touches one place in memory instead of three arrays.
+    // The hash is the key's own (Ctx::hash, truncated), kept so that probing
+    // and growth compare and place by it without recomputing it or reading
+    // the key's object; a stored hash never differs from the key's hash.
+    struct Slot {
+        K key;
+        TValue value;
+        uint32_t hash;
+        SlotState state;
+    };
+
     // The table record: storage (may be null), size, available.
     struct Storage {
         uint32_t capacity;
@@ -80,11 +93,11 @@ public:
     uint32_t capacity() const { return storage ? storage->capacity : 0; }
     uint32_t count() const { return size; }
 
-    // Slot access for iteration and for the collector.
-    K* keys() const { return storage ? keysOf(storage) : nullptr; }
-    TValue* values() const { return storage ? valuesOf(storage) : nullptr; }
-    SlotState* states() const { return storage ? statesOf(storage) : nullptr; }
-    bool slotUsed(uint32_t i) const { return states()[i] == SlotState::Used; }
+    // Slot access for iteration, the collector and tests; i < capacity().
+    K& keyAt(uint32_t i) const { return slotsOf(storage)[i].key; }
+    TValue& valueAt(uint32_t i) const { return slotsOf(storage)[i].value; }
+    SlotState stateAt(uint32_t i) const { return slotsOf(storage)[i].state; }
+    bool slotUsed(uint32_t i) const { return stateAt(i) == SlotState::Used; }
 
     // Index of the slot holding key, or -1.
     int64_t findSlot(K key) const {
@@ -95,13 +108,14 @@ public:
     // The intern set looks up by text before any OString exists.
     template <typename Pred> int64_t findSlotWith(uint32_t h, Pred pred) const {
         if (size == 0) return -1;
-        uint32_t mask = storage->capacity - 1;
+        uint32_t cap = storage->capacity;
+        uint32_t mask = cap - 1;
         uint32_t i = h & mask;
-        K* ks = keysOf(storage);
-        SlotState* st = statesOf(storage);
-        for (uint32_t n = 0; n < storage->capacity; ++n) {
-            if (st[i] == SlotState::Free) return -1;
-            if (st[i] == SlotState::Used && pred(ks[i])) return i;
+        Slot* sl = slotsOf(storage);
+        for (uint32_t n = 0; n < cap; ++n) {
+            const Slot& s = sl[i];
+            if (s.state == SlotState::Free) return -1;
+            if (s.state == SlotState::Used && s.hash == h && pred(s.key)) return i;
             i = (i + 1) & mask;
         }
         return -1;
@@ -110,17 +124,17 @@ public:
     std::optional<TValue> get(K key) const {
         int64_t i = findSlot(key);
         if (i < 0) return std::nullopt;
-        return valuesOf(storage)[i];
+        return slotsOf(storage)[i].value;
     }
     // Pointer to the stored value (valid until the next insertion), or null.
     TValue* getPtr(K key) const {
         int64_t i = findSlot(key);
-        return i < 0 ? nullptr : &valuesOf(storage)[i];
+        return i < 0 ? nullptr : &slotsOf(storage)[i].value;
     }
     std::optional<K> getKey(K key) const {
         int64_t i = findSlot(key);
         if (i < 0) return std::nullopt;
-        return keysOf(storage)[i];
+        return slotsOf(storage)[i].key;
     }
     bool contains(K key) const { return findSlot(key) >= 0; }
 
@@ -138,23 +152,25 @@ public:
             if (newCap > (uint64_t{1} << 31) || !grow(al, static_cast<uint32_t>(newCap))) {
                 int64_t i = findSlot(key);
                 if (i < 0) return Err::OutOfMemory;
-                return Entry{&keysOf(storage)[i], &valuesOf(storage)[i], true};
+                Slot& s = slotsOf(storage)[i];
+                return Entry{&s.key, &s.value, true};
             }
         }
-        uint32_t mask = storage->capacity - 1;
-        uint32_t i = static_cast<uint32_t>(Ctx::hash(key)) & mask;
-        K* ks = keysOf(storage);
-        TValue* vs = valuesOf(storage);
-        SlotState* st = statesOf(storage);
+        uint32_t cap = storage->capacity;
+        uint32_t mask = cap - 1;
+        uint32_t h = static_cast<uint32_t>(Ctx::hash(key));
+        uint32_t i = h & mask;
+        Slot* sl = slotsOf(storage);
         int64_t firstDeleted = -1;
         int64_t stop = -1;
-        for (uint32_t n = 0; n < storage->capacity; ++n) {
-            if (st[i] == SlotState::Free) {
+        for (uint32_t n = 0; n < cap; ++n) {
+            Slot& s = sl[i];
+            if (s.state == SlotState::Free) {
                 stop = i;
                 break;
             }
-            if (st[i] == SlotState::Used) {
-                if (Ctx::eql(ks[i], key)) return Entry{&ks[i], &vs[i], true};
+            if (s.state == SlotState::Used) {
+                if (s.hash == h && Ctx::eql(s.key, key)) return Entry{&s.key, &s.value, true};
             } else if (firstDeleted < 0) {
                 firstDeleted = i;
             }
@@ -163,22 +179,23 @@ public:
         int64_t slot = firstDeleted;
         if (slot >= 0) {
             --deleted;
-        } else if (deleted > 0 &&
-                   storage->capacity - size - deleted <= storage->capacity / FREE_RESERVE_FRACTION) {
+        } else if (deleted > 0 && cap - size - deleted <= cap / FREE_RESERVE_FRACTION) {
             // Rebuilding moves every entry: the caller gets the new slot. A
             // failed rebuild leaves the table as it was, still correct.
-            if (grow(al, storage->capacity)) return getOrPut(al, key);
+            if (grow(al, cap)) return getOrPut(al, key);
             slot = stop;
         } else {
             slot = stop;
         }
         // available > 0 guarantees a free or deleted slot exists.
-        st[slot] = SlotState::Used;
-        ks[slot] = key;
-        vs[slot] = NIL_VAL;
+        Slot& s = sl[slot];
+        s.state = SlotState::Used;
+        s.key = key;
+        s.value = NIL_VAL;
+        s.hash = h;
         --available;
         ++size;
-        return Entry{&ks[slot], &vs[slot], false};
+        return Entry{&s.key, &s.value, false};
     }
 
     [[nodiscard]] Err put(Allocator& al, K key, TValue value) {
@@ -200,11 +217,12 @@ public:
 
     // Removes the entry whose stored key is *keyPtr (a pointer into storage).
     void removeByPtr(K* keyPtr) {
-        uint32_t i = static_cast<uint32_t>(keyPtr - keysOf(storage));
-        removeSlot(i);
+        const char* at = reinterpret_cast<const char*>(keyPtr) - offsetof(Slot, key);
+        const char* first = reinterpret_cast<const char*>(slotsOf(storage));
+        removeSlot(static_cast<uint32_t>(static_cast<std::size_t>(at - first) / sizeof(Slot)));
     }
     void removeSlot(uint32_t i) {
-        statesOf(storage)[i] = SlotState::Deleted;
+        slotsOf(storage)[i].state = SlotState::Deleted;
         --size;
         ++available;
         ++deleted;
@@ -226,7 +244,10 @@ public:
     class Iterator {
     public:
         Iterator(const OATable* t, uint32_t i) : t_(t), i_(i) { skip(); }
-        Item operator*() const { return Item{keysOf(t_->storage)[i_], valuesOf(t_->storage)[i_]}; }
+        Item operator*() const {
+            Slot& s = slotsOf(t_->storage)[i_];
+            return Item{s.key, s.value};
+        }
         Iterator& operator++() {
             ++i_;
             skip();
@@ -238,7 +259,7 @@ public:
     private:
         void skip() {
             uint32_t cap = t_->capacity();
-            while (i_ < cap && statesOf(t_->storage)[i_] != SlotState::Used) ++i_;
+            while (i_ < cap && slotsOf(t_->storage)[i_].state != SlotState::Used) ++i_;
         }
         const OATable* t_;
         uint32_t i_;
@@ -246,25 +267,15 @@ public:
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, capacity()); }
 
-    static std::size_t blockSize(uint32_t cap) {
-        return keysOffset() + std::size_t{cap} * (sizeof(K) + sizeof(TValue) + 1);
-    }
+    static std::size_t blockSize(uint32_t cap) { return slotsOffset() + std::size_t{cap} * sizeof(Slot); }
 
 private:
-    static constexpr std::size_t keysOffset() {
-        // keys and values are 8-byte items; keep them 8-aligned on 32-bit too.
+    static constexpr std::size_t slotsOffset() {
+        // Slots hold 8-byte items; keep them 8-aligned on 32-bit too.
         return (sizeof(Storage) + 7) & ~std::size_t{7};
     }
-    static K* keysOf(Storage* s) {
-        return reinterpret_cast<K*>(reinterpret_cast<char*>(s) + keysOffset());
-    }
-    static TValue* valuesOf(Storage* s) {
-        return reinterpret_cast<TValue*>(reinterpret_cast<char*>(s) + keysOffset() +
-                                         std::size_t{s->capacity} * sizeof(K));
-    }
-    static SlotState* statesOf(Storage* s) {
-        return reinterpret_cast<SlotState*>(reinterpret_cast<char*>(s) + keysOffset() +
-                                            std::size_t{s->capacity} * (sizeof(K) + sizeof(TValue)));
+    static Slot* slotsOf(Storage* s) {
+        return reinterpret_cast<Slot*>(reinterpret_cast<char*>(s) + slotsOffset());
     }
 
     bool grow(Allocator& al, uint32_t newCap) {
@@ -272,23 +283,18 @@ private:
         if (!mem) return false;
         Storage* ns = static_cast<Storage*>(mem);
         ns->capacity = newCap;
-        SlotState* nst = statesOf(ns);
-        for (uint32_t i = 0; i < newCap; ++i) nst[i] = SlotState::Free;
-        K* nks = keysOf(ns);
-        TValue* nvs = valuesOf(ns);
+        Slot* nsl = slotsOf(ns);
+        static_assert(static_cast<uint8_t>(SlotState::Free) == 0, "zeroed slots are free");
+        std::memset(static_cast<void*>(nsl), 0, std::size_t{newCap} * sizeof(Slot));
         uint32_t mask = newCap - 1;
         uint32_t moved = 0;
         if (storage) {
-            K* ks = keysOf(storage);
-            TValue* vs = valuesOf(storage);
-            SlotState* st = statesOf(storage);
+            Slot* sl = slotsOf(storage);
             for (uint32_t i = 0; i < storage->capacity; ++i) {
-                if (st[i] != SlotState::Used) continue;
-                uint32_t j = static_cast<uint32_t>(Ctx::hash(ks[i])) & mask;
-                while (nst[j] == SlotState::Used) j = (j + 1) & mask;
-                nst[j] = SlotState::Used;
-                nks[j] = ks[i];
-                nvs[j] = vs[i];
+                if (sl[i].state != SlotState::Used) continue;
+                uint32_t j = sl[i].hash & mask;
+                while (nsl[j].state == SlotState::Used) j = (j + 1) & mask;
+                nsl[j] = sl[i];
                 ++moved;
             }
             al.release(storage, blockSize(storage->capacity));

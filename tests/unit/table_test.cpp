@@ -111,28 +111,28 @@ TEST_F(TableTest, RemovalLeavesADeletedSlotThatLookupsPassAndInsertsReuse) {
     OString* c = keys.key(16); // start 0, lands in 2
     put(a, 1), put(b, 2), put(c, 3);
     uint32_t avail = t.available;
-    t.removeByPtr(&t.keys()[1]);
+    t.removeByPtr(&t.keyAt(1));
     EXPECT_EQ(t.count(), 2u);
     EXPECT_EQ(t.available, avail + 1);
     EXPECT_FALSE(t.get(b).has_value());
     EXPECT_EQ(t.get(c)->asNumber(), 3); // found past the deleted slot
     OString* d = keys.key(24);
     put(d, 4);
-    EXPECT_EQ(t.keys()[1], d); // the first deleted slot on its path
+    EXPECT_EQ(t.keyAt(1), d); // the first deleted slot on its path
     EXPECT_EQ(t.count(), 3u);
 }
 
 TEST_F(TableTest, SearchEndsWhenNoSlotIsFree) {
     std::vector<OString*> ks;
     for (uint32_t i = 0; i < 6; ++i) ks.push_back(keys.key(i)), put(ks.back(), i);
-    for (OString* k : ks) t.removeByPtr(&t.keys()[t.findSlot(k)]);
+    for (OString* k : ks) t.removeByPtr(&t.keyAt(t.findSlot(k)));
     put(keys.key(6), 6);
     put(keys.key(7), 7);
     // Slots 0-5 deleted, 6-7 used: no free slot is left.
     EXPECT_FALSE(t.get(keys.key(0)).has_value());
     OString* n = keys.key(3);
     put(n, 30);
-    EXPECT_EQ(t.keys()[3], n);
+    EXPECT_EQ(t.keyAt(3), n);
     EXPECT_EQ(t.get(n)->asNumber(), 30);
 }
 
@@ -147,12 +147,12 @@ TEST_F(TableTest, ChurnNeverUsesUpTheFreeSlots) {
         put(k, i);
         live.push_back(k);
         if (live.size() > 40) {
-            t.removeByPtr(&t.keys()[t.findSlot(live.front())]);
+            t.removeByPtr(&t.keyAt(t.findSlot(live.front())));
             live.erase(live.begin());
         }
         if (capSeen == 0 && live.size() > 40 - 1) capSeen = t.capacity();
         uint32_t free = 0;
-        for (uint32_t s = 0; s < t.capacity(); ++s) free += t.states()[s] == SlotState::Free;
+        for (uint32_t s = 0; s < t.capacity(); ++s) free += t.stateAt(s) == SlotState::Free;
         ASSERT_GE(free, t.capacity() / 8) << "after " << i << " insertions";
     }
     EXPECT_EQ(t.capacity(), capSeen);
