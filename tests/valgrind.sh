@@ -38,7 +38,12 @@ done >"$cases"
 
 one() { # case path; prints one line per failing case, its log beside
     local stress=()
-    [ "${STRESS:-0}" = 1 ] && stress=(--stress)
+    if [ "${STRESS:-0}" = 1 ]; then
+        # As in CTest: a case marked .nostress is too slow collecting at
+        # every allocation.
+        [ -f "${1%.trv}.nostress" ] && return 0
+        stress=(--stress)
+    fi
     local log
     log=$(bash "$here/run_script_test.sh" "${stress[@]}" "$tmp/torvin-memcheck" "$1" 2>&1) ||
         printf 'FAIL %s\n%s\n' "$1" "$(printf '%s\n' "$log" | head -n 40)"
