@@ -1,0 +1,4 @@
+show("module loaded\n")
+func boom(x)
+  return x + nil
+end
