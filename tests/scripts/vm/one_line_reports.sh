@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Scripts that fail on line 1 of their top level, one failure each: every
-# one must print exactly one report with its message (a missing map key
-# then follows on a line of its own), exit with status 1 and leave standard
-# error empty, with and without TORVIN_STRESS. A run ends at its first
-# failure, hence one script per case.
+# one must print exactly its report (a missing map key then follows on a
+# line of its own; a value that cannot be called comes before two reports),
+# exit with status 1 and leave standard error empty, with and without
+# TORVIN_STRESS. A run ends at its first failure, hence one script per case.
 # usage: one_line_reports.sh TORVIN
 set -u
 T=$1
@@ -18,14 +18,10 @@ failed=0
 HEAD='1 নং লাইনে প্রোগ্রাম চলাকালীন গোলযোগ : '
 FRAME='[1নং লাইনে] <script>'
 
-# case SOURCE MESSAGE [KEY]: the report's message line, and the missing key
-# printed after the report when there is one.
-case_() {
+# run SOURCE: runs the one-line script, with and without TORVIN_STRESS,
+# against the standard output in $tmp/want.
+run() {
     printf '%s\n' "$1" >"$tmp/case.trv"
-    {
-        printf '%s\n%s\n%s\n' "$HEAD" "$2" "$FRAME"
-        if [ $# -ge 3 ]; then printf '%s\n' "$3"; fi
-    } >"$tmp/want"
     local stress rc
     for stress in 0 1; do
         if [ "$stress" = 1 ]; then
@@ -45,6 +41,24 @@ case_() {
             failed=1
         fi
     done
+}
+
+# case_ SOURCE MESSAGE [KEY]: one report with that message, and the missing
+# key printed after it when there is one.
+case_() {
+    {
+        printf '%s\n%s\n%s\n' "$HEAD" "$2" "$FRAME"
+        if [ $# -ge 3 ]; then printf '%s\n' "$3"; fi
+    } >"$tmp/want"
+    run "$1"
+}
+
+# call_ SOURCE PRINTED: a call of a value that cannot be called prints the
+# value, then writes two reports.
+call_() {
+    printf '%s%s\n%s\n%s\n%s\n%s\n%s\n' "$2" "$HEAD" 'Can only call functions' "$FRAME" \
+        "$HEAD" 'Failed to call' "$FRAME" >"$tmp/want"
+    run "$1"
 }
 
 # The subtraction message: left text, its type name, right text, its type name.
@@ -123,6 +137,20 @@ case_ 'show({"a": 1}[""])' "Value couldn't be found for key : " '""'
 case_ 'show({"a": 1}["বাংলা"])' "Value couldn't be found for key : " '"বাংলা"'
 case_ 'show({1: 2}[0 / 0])' "Value couldn't be found for key : " "$NAN"
 case_ 'show({1: 2}[1.5])' "Value couldn't be found for key : " '1.5'
+
+# The value that cannot be called is printed as printing writes it: strings
+# and map keys in quotes, no blank inside brackets, big integers with their
+# sign, a module by its import name.
+call_ 'nil()' "$NIL"
+call_ 'true(1)' "$TRUE"
+call_ '(0 / 0)()' "$NAN"
+call_ '(-1 / 0)()' "$INF"
+call_ '(-0)()' '-0'
+call_ '""()' '""'
+call_ '[[1], "x", {"k": nil}](2, 3)' "[[1], \"x\", {\"k\": $NIL}]"
+call_ "import g \"$MATH\" g()" '<oMod "g" >'
+call_ "import b \"$BIG\" b.$NEW(-42)()" '-42'
+call_ "import b \"$BIG\" b.$NEW(0)()" '+0'
 
 [ "$failed" = 0 ] && echo "all one-line report cases passed"
 exit $failed
