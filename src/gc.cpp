@@ -45,6 +45,19 @@ void* CountingAllocator::alloc(std::size_t size) {
     return p;
 }
 
+void* CountingAllocator::allocJoined(std::size_t size, const char* a, std::size_t la, const char* b,
+                                     std::size_t lb) {
+    void* p = gc->internal_al->alloc(size);
+    if (p) {
+        gc->alocAmount += size;
+        char* out = static_cast<char*>(p);
+        if (la != 0) std::memcpy(out, a, la);
+        if (lb != 0) std::memcpy(out + la, b, lb);
+    }
+    gc->tryCollect(); // may collect; p is not an object yet
+    return p;
+}
+
 void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
     void* p = gc->internal_al->resize(ptr, oldSize, newSize);
     if (p) gc->alocAmount = gc->alocAmount - oldSize + newSize;

@@ -71,6 +71,10 @@ public:
     void* alloc(std::size_t size) override;                 // may collect
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override; // may collect
     void release(void* ptr, std::size_t size) override;
+    // As alloc, the block then filled with the bytes a (la of them) followed
+    // by b (lb), la + lb being size, before the collection alloc may start:
+    // a and b may lie in objects that collection frees. // may collect
+    void* allocJoined(std::size_t size, const char* a, std::size_t la, const char* b, std::size_t lb);
 };
 
 // Pass-through over the driver's handy allocator that only keeps a byte count
@@ -153,6 +157,10 @@ struct Gc {
     Result<OString*> copyString(std::string_view s) { return copyString(s.data(), s.size()); }
     // The same for a text whose hashChars the caller already has. // may collect
     Result<OString*> copyStringHashed(const char* chars, std::size_t len, uint32_t h);
+    // The interned string for the text of a followed by that of b, as
+    // copyString of the joined bytes. a and b need not stay reachable: their
+    // bytes are read before anything can collect. // may collect
+    Result<OString*> copyStringJoined(const OString* a, const OString* b);
     // The string's value, or NIL_VAL on failure. // may collect
     TValue copyStringU8(std::string_view s);
     TValue makeString(std::string_view s) { return copyStringU8(s); }
@@ -183,6 +191,11 @@ private:
     void sweep();
     void traceFreeLine(TObj* o);
     void freeObjects();
+    // The tail of copyString for a text not found interned: the record for
+    // the counted copy (null for the empty text), then interning. // may collect
+    // The string interning found: writes the trace line that says so.
+    OString* foundInterned(OString* found);
+    Result<OString*> makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen);
 };
 
 } // namespace torvin

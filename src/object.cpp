@@ -76,16 +76,7 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
         return s->hash == h && static_cast<std::size_t>(s->len) == len &&
                (len == 0 || std::memcmp(s->chars, chars, len) == 0);
     });
-    if (slot >= 0) {
-        OString* found = strings.keyAt(static_cast<uint32_t>(slot));
-        if (DEBUG_GC) {
-            // A failed write of this line changes nothing else.
-            if (traceColored(ANSI_COLOR_BLUE, "[GC] Returning interned string : ") == Err::None &&
-                printString(found, *this) && traceRaw("\n") == Err::None)
-                (void)traceRaw(ANSI_COLOR_RESET);
-        }
-        return found;
-    }
+    if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
 
     char* copy = nullptr;
     if (len > 0) {
@@ -93,6 +84,63 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
         if (!copy) return Err::OutOfMemory;
         std::memcpy(copy, chars, len);
     }
+    return makeInterned(copy, len, h, utf8Count(copy, len));
+}
+
+namespace {
+// True when the code points of a + b are those of a followed by those of b:
+// no sequence that starts in a's last three bytes reaches past a's end. Lead
+// bytes are never continuation bytes, so every lead byte starts a sequence
+// of its own, and only such a lead can read on into b.
+bool joinKeepsCodePoints(const char* a, std::size_t la) {
+    std::size_t from = la < 3 ? 0 : la - 3;
+    for (std::size_t i = from; i < la; ++i) {
+        auto c = static_cast<unsigned char>(a[i]);
+        std::size_t need = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (i + need > la) return false;
+    }
+    return true;
+}
+} // namespace
+
+Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
+    const char* ca = a->chars;
+    const char* cb = b->chars;
+    std::size_t la = static_cast<std::size_t>(a->len);
+    std::size_t lb = static_cast<std::size_t>(b->len);
+    if (la > static_cast<std::size_t>(INTPTR_MAX) - lb) return Err::OutOfMemory;
+    std::size_t len = la + lb;
+    // The first part's stored hash is the hash state after its bytes.
+    uint32_t h = hashCharsFrom(a->hash, cb, lb);
+    int64_t slot = strings.findSlotWith(h, [ca, la, cb, lb, len, h](OString* s) {
+        return s->hash == h && static_cast<std::size_t>(s->len) == len &&
+               (la == 0 || std::memcmp(s->chars, ca, la) == 0) &&
+               (lb == 0 || std::memcmp(s->chars + la, cb, lb) == 0);
+    });
+    if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
+
+    // Everything read from a and b is read now: the allocation may free them.
+    bool split = joinKeepsCodePoints(ca, la);
+    std::size_t utlen = a->utlen + b->utlen;
+    char* copy = nullptr;
+    if (len > 0) {
+        copy = static_cast<char*>(counting.allocJoined(len, ca, la, cb, lb)); // may collect
+        if (!copy) return Err::OutOfMemory;
+    }
+    return makeInterned(copy, len, h, split ? utlen : utf8Count(copy, len));
+}
+
+OString* Gc::foundInterned(OString* found) {
+    if (DEBUG_GC) {
+        // A failed write of this line changes nothing else.
+        if (traceColored(ANSI_COLOR_BLUE, "[GC] Returning interned string : ") == Err::None &&
+            printString(found, *this) && traceRaw("\n") == Err::None)
+            (void)traceRaw(ANSI_COLOR_RESET);
+    }
+    return found;
+}
+
+Result<OString*> Gc::makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen) {
     Result<OString*> made = newObj<OString>(); // may collect
     if (!made) {
         al->release(copy, len);
@@ -102,7 +150,7 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
     s->chars = copy;
     s->len = static_cast<intptr_t>(len);
     s->hash = h;
-    s->utlen = utf8Count(copy, len);
+    s->utlen = utlen;
 
     // No counted allocation below, so the pin only documents the hand-over.
     s->obj.isMarked = true;

@@ -40,22 +40,9 @@ bool Vm::doBinaryOpAdd() {
     if (a.isNum() && b.isNum()) return stack.push(TValue::num(a.asNum() + b.asNum())) == Err::None;
     if (!a.isString() || !b.isString()) return false;
 
-    // Both operands are off the stack now; their bytes are copied out before
-    // the result is interned, so a collection in copyString is harmless.
-    const OString* sa = a.asObj()->asString();
-    const OString* sb = b.asObj()->asString();
-    std::size_t la = static_cast<std::size_t>(sa->len);
-    std::size_t lb = static_cast<std::size_t>(sb->len);
-    std::size_t n = la + lb;
-    Allocator& handy = gc->hal();
-    char* buf = static_cast<char*>(handy.alloc(n));
-    if (buf == nullptr) return false;
-    if (la != 0) std::memcpy(buf, sa->chars, la);
-    if (lb != 0) std::memcpy(buf + la, sb->chars, lb);
-    // The first part's stored hash is the hash state after its bytes.
-    uint32_t h = hashCharsFrom(sa->hash, buf + la, lb);
-    Result<OString*> joined = gc->copyStringHashed(buf, n, h);
-    handy.release(buf, n);
+    // Both operands are off the stack now; copyStringJoined reads their
+    // bytes before it can collect, so a collection there is harmless.
+    Result<OString*> joined = gc->copyStringJoined(a.asObj()->asString(), b.asObj()->asString());
     if (!joined) return false;
     return stack.push((*joined)->asValue()) == Err::None;
 }

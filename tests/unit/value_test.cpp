@@ -277,6 +277,28 @@ TEST(Strings, CodePointCount) {
     }
 }
 
+TEST(Strings, JoinedTextCountsItsCodePointsAsAWhole) {
+    // A join may add its parts' counts only where no sequence crosses the
+    // seam; a cut lead byte at the end of the first part takes continuation
+    // bytes from the second.
+    const std::string texts[] = {
+        "a\xE0\xA6\x95" "b", "\xE0\xA6\x95\xE0\xA6\x96", "\xF0\x9F\x98\x80!", "\xC3\xA9t",
+        "\x80\xE0\xA6", "a\xC3" "A", "\xFF\xE0\xA6\x95",
+    };
+    for (const std::string& text : texts) {
+        for (std::size_t k = 0; k <= text.size(); ++k) {
+            SCOPED_TRACE(::testing::Message() << "text " << text.size() << " bytes, split at " << k);
+            GcFixture f; // fresh, so the joined text is new to the intern set
+            OString* a = f.str(std::string_view(text).substr(0, k));
+            OString* b = f.str(std::string_view(text).substr(k));
+            Result<OString*> j = f.gc->copyStringJoined(a, b);
+            ASSERT_TRUE(j.ok());
+            EXPECT_EQ((*j)->view(), text);
+            EXPECT_EQ((*j)->utlen, utf8Count(text.data(), text.size()));
+        }
+    }
+}
+
 TEST(Strings, CodePointAccess) {
     GcFixture f;
     OString* one = f.str("\xE0\xA6\x95");
