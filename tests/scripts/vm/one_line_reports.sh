@@ -138,6 +138,13 @@ case_ 'show({"a": 1}["বাংলা"])' "Value couldn't be found for key : " '
 case_ 'show({1: 2}[0 / 0])' "Value couldn't be found for key : " "$NAN"
 case_ 'show({1: 2}[1.5])' "Value couldn't be found for key : " '1.5'
 
+# Built-in names match exactly, and copy has its English name only.
+case_ 'show(Len("a"))' 'Undefined variable -> Len'
+case_ 'show(SHOW)' 'Undefined variable -> SHOW'
+case_ 'show(Clock())' 'Undefined variable -> Clock'
+case_ 'show(kopi([]))' 'Undefined variable -> kopi'
+case_ 'show(কপি([]))' 'Undefined variable -> কপি'
+
 # The value that cannot be called is printed as printing writes it: strings
 # and map keys in quotes, no blank inside brackets, big integers with their
 # sign, a module by its import name.
