@@ -53,7 +53,9 @@ IntrpResult Vm::run() {
     const TValue* consts;
     std::size_t constCount;
     TValue* sp;
-    TValue* const base = stack.head;
+    // The stack's first slot (stack.head never moves off it), taken as an
+    // address inside this record, so the depth tests need no spilled local.
+#define STACK_BASE (stack.stack)
 
 #define LOAD_FRAME()                                                                              \
     do {                                                                                          \
@@ -68,7 +70,7 @@ IntrpResult Vm::run() {
     do {                                                                                          \
         frame->ip = ip;                                                                           \
         stack.top = sp;                                                                           \
-        stack.count = static_cast<std::size_t>(sp - base);                                       \
+        stack.count = static_cast<std::size_t>(sp - STACK_BASE);                                 \
     } while (0)
 #define RELOAD_SP() (sp = stack.top)
 #define FAIL(msg)                                                                                 \
@@ -85,8 +87,8 @@ IntrpResult Vm::run() {
         dst = consts[k_];                                                                         \
     } while (0)
 #define READ_U16() (ip += 2, static_cast<uint16_t>((ip[-2] << 8) | ip[-1]))
-#define HAS(n) (sp - base >= (n))
-#define FULL() (sp - base == static_cast<std::ptrdiff_t>(VSTACK_MAX))
+#define HAS(n) (sp >= STACK_BASE + (n))
+#define FULL() (sp == STACK_BASE + VSTACK_MAX)
 // An Op_Pop right after an operation that left a value on top (an assignment
 // statement, a condition) is done here, saving its dispatch; it cannot fail,
 // the value being there.
@@ -105,6 +107,28 @@ IntrpResult Vm::run() {
         double a = sp[-2].asNum();                                                                \
         --sp;                                                                                     \
         sp[-1] = (expr);                                                                          \
+        NEXT();                                                                                   \
+    }
+// A two-number comparison. When an Op_JumpIfFalse follows (the condition of
+// an if or while), its jump and the pop after it are done here as well,
+// saving their dispatch; the stack ends as the three instructions leave it.
+#define COMPARE_FAST(expr)                                                                        \
+    if (BOTH_NUMBERS()) [[likely]] {                                                              \
+        double b = sp[-1].asNum();                                                                \
+        double a = sp[-2].asNum();                                                                \
+        bool r_ = (expr);                                                                         \
+        if (*ip == Op_JumpIfFalse) {                                                              \
+            uint16_t d_ = static_cast<uint16_t>((ip[1] << 8) | ip[2]);                            \
+            ip += 3;                                                                              \
+            if (!r_) ip += d_;                                                                    \
+            if (*ip == Op_Pop) {                                                                  \
+                ++ip;                                                                             \
+                sp -= 2;                                                                          \
+                NEXT();                                                                           \
+            }                                                                                     \
+        }                                                                                         \
+        --sp;                                                                                     \
+        sp[-1] = TValue::makeBool(r_);                                                            \
         NEXT();                                                                                   \
     }
 #define BINARY_SLOW(routine, msg)                                                                 \
@@ -155,7 +179,7 @@ L_next:
 
     CASE(Op_Return) {
         bool scriptEnds = cmod->frameCount == 1;
-        if (sp == base) [[unlikely]]
+        if (sp == STACK_BASE) [[unlikely]]
             FAIL(scriptEnds ? rt::POP_RETURN : rt::POP_RETURN_RESULT);
         TValue result = *--sp;
         if (scriptEnds) {
@@ -189,7 +213,7 @@ L_next:
     }
 
     CASE(Op_Neg) {
-        if (sp == base) [[unlikely]]
+        if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_NEG);
         if (!sp[-1].isNum()) [[unlikely]] {
             --sp;
@@ -230,8 +254,13 @@ L_next:
             double a = sp[-2].asNum();
             double r;
             // Whole positive operands (the common case) need no fmod: the
-            // integer remainder is exact and has the same sign.
-            if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 &&
+            // integer remainder is exact and has the same sign. Below 2^32
+            // the narrower division is the quicker one.
+            if (a > 0 && b > 0 && a < 0x1p32 && b < 0x1p32 &&
+                static_cast<double>(static_cast<uint32_t>(a)) == a &&
+                static_cast<double>(static_cast<uint32_t>(b)) == b) {
+                r = static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
+            } else if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 &&
                 static_cast<double>(static_cast<int64_t>(a)) == a &&
                 static_cast<double>(static_cast<int64_t>(b)) == b) {
                 r = static_cast<double>(static_cast<int64_t>(a) % static_cast<int64_t>(b));
@@ -270,7 +299,7 @@ L_next:
     }
 
     CASE(Op_Not) {
-        if (sp == base) [[unlikely]] {
+        if (sp == STACK_BASE) [[unlikely]] {
             SAVE();
             return IntrpResult::RuntimeError; // no report for this one
         }
@@ -301,22 +330,22 @@ L_next:
     }
 
     CASE(Op_Gt) {
-        BINARY_FAST(TValue::makeBool(a > b))
+        COMPARE_FAST(a > b)
         BINARY_SLOW(doBinaryOpComp(C_Gt), rt::BIN_GT)
     }
 
     CASE(Op_Gte) {
-        BINARY_FAST(TValue::makeBool(a >= b))
+        COMPARE_FAST(a >= b)
         BINARY_SLOW(doBinaryOpComp(C_Gte), rt::BIN_GTE)
     }
 
     CASE(Op_Lt) {
-        BINARY_FAST(TValue::makeBool(a < b))
+        COMPARE_FAST(a < b)
         BINARY_SLOW(doBinaryOpComp(C_Lt), rt::BIN_LT)
     }
 
     CASE(Op_Lte) {
-        BINARY_FAST(TValue::makeBool(a <= b))
+        COMPARE_FAST(a <= b)
         BINARY_SLOW(doBinaryOpComp(C_Lte), rt::BIN_LTE)
     }
 
@@ -326,7 +355,7 @@ L_next:
     }
 
     CASE(Op_Pop) {
-        if (sp == base) [[unlikely]]
+        if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_OP_POP);
         --sp;
         NEXT();
@@ -335,7 +364,7 @@ L_next:
     CASE(Op_DefGlob) {
         TValue name;
         READ_CONST(name);
-        if (sp == base) [[unlikely]]
+        if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_DEF_GLOBAL);
         // The table lives on the handy allocator: growing it never collects.
         if (frame->globals->put(gc->hal(), name.asObj()->asString(), sp[-1]) != Err::None)
@@ -398,7 +427,8 @@ L_next:
 
     CASE(Op_JumpIfFalse) {
         uint16_t d = READ_U16();
-        if (sp[-1].isFalsy()) ip += d;
+        // Falsy is nil or false, the two words just below true.
+        if (sp[-1].bits - NIL_VAL.bits <= FALSE_VAL.bits - NIL_VAL.bits) ip += d;
         // Both ways of an if or while start by popping the condition.
         TAKE_POP();
         NEXT();
@@ -476,7 +506,7 @@ L_next:
     }
 
     CASE(Op_ClsUp) {
-        if (sp == base) [[unlikely]]
+        if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_CLOSE_UPVALUE);
         if (gc->openUps != nullptr && gc->openUps->location >= sp - 1) closeUpv(sp - 1);
         --sp;
@@ -561,7 +591,7 @@ L_next:
     }
 
     CASE(Op_Show) {
-        if (sp == base) [[unlikely]]
+        if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_SHOW);
         TValue v = *--sp;
         SAVE();
@@ -586,6 +616,7 @@ L_unknown:
     throwUnknownOpcode(ip[-1]);
     return IntrpResult::RuntimeError;
 
+#undef STACK_BASE
 #undef LOAD_FRAME
 #undef SAVE
 #undef RELOAD_SP
@@ -597,6 +628,7 @@ L_unknown:
 #undef TAKE_POP
 #undef BOTH_NUMBERS
 #undef BINARY_FAST
+#undef COMPARE_FAST
 #undef BINARY_SLOW
 #undef CASE
 #undef NEXT
