@@ -4,6 +4,7 @@
 # line of its own; a value that cannot be called comes before two reports),
 # exit with status 1 and leave standard error empty, with and without
 # TORVIN_STRESS. A run ends at its first failure, hence one script per case.
+# Sources that fill the value stack are made here rather than kept.
 # usage: one_line_reports.sh TORVIN
 set -u
 T=$1
@@ -33,7 +34,7 @@ run() {
         fi
         rc=$?
         if [ "$rc" != 1 ] || ! cmp -s "$tmp/want" "$tmp/got" || [ -s "$tmp/err" ]; then
-            echo "FAIL (stress $stress): $1"
+            echo "FAIL (stress $stress): ${1:0:200}"
             echo "  exit status $rc, expected 1"
             echo "  expected:"; sed 's/^/    /' "$tmp/want"
             echo "  got:"; sed 's/^/    /' "$tmp/got"
@@ -158,6 +159,21 @@ call_ '[[1], "x", {"k": nil}](2, 3)' "[[1], \"x\", {\"k\": $NIL}]"
 call_ "import g \"$MATH\" g()" '<oMod "g" >'
 call_ "import b \"$BIG\" b.$NEW(-42)()" '-42'
 call_ "import b \"$BIG\" b.$NEW(0)()" '+0'
+
+# A push onto a value stack that already holds its 16320 values. Slot 0
+# holds the script's closure, so item k of a top-level array literal lands in
+# slot k and item 16320 is the first that does not fit; a block's first local
+# takes slot 1, and a function called from the top level runs from slot 1.
+nils() { printf 'nil, %.0s' $(seq "$1"); }
+case_ "let g = 1 let a = [$(nils 16319)g]" 'failed to push value for get global'
+case_ "let a = [$(nils 16319)len]" 'failed to push builtin function to stack'
+case_ "{ let l = 1 let a = [$(nils 16318)l] }" 'failed to push value for get local'
+script_frame=$FRAME
+FRAME="[1নং লাইনে] inner()
+$script_frame"
+case_ "func outer() let u = 1 func inner() return [$(nils 16318)u] end return inner end outer()()" \
+    'Failed to push upvalue which getting it'
+FRAME=$script_frame
 
 [ "$failed" = 0 ] && echo "all one-line report cases passed"
 exit $failed
