@@ -173,6 +173,11 @@ FRAME="[1নং লাইনে] inner()
 $script_frame"
 case_ "func outer() let u = 1 func inner() return [$(nils 16318)u] end return inner end outer()()" \
     'Failed to push upvalue which getting it'
+# g is called as the literal's item 16319, so its closure fills the stack.
+FRAME="[1নং লাইনে] g()
+$script_frame"
+case_ "func g() func h() return 1 end return h end let a = [$(nils 16318)g()]" \
+    'Failed to push newly created closure'
 FRAME=$script_frame
 
 [ "$failed" = 0 ] && echo "all one-line report cases passed"
