@@ -1,0 +1,4 @@
+func setTotal(v)
+  total = v
+  return v
+end
