@@ -38,8 +38,45 @@ Err Writer::write(std::string_view text) const {
 
 // ---------------------------------------------------------------- allocators
 
+void* CountingAllocator::take(std::size_t size) {
+    if (!isSmall(size)) return gc->internal_al->alloc(size);
+    std::size_t c = smallClass(size);
+    if (FreeBlock* b = small_[c]) {
+        small_[c] = b->next;
+        --kept_[c];
+        return b;
+    }
+    return gc->internal_al->alloc((c + 1) * SMALL_STEP);
+}
+
+void CountingAllocator::give(void* ptr, std::size_t size) {
+    if (!isSmall(size)) {
+        gc->internal_al->release(ptr, size);
+        return;
+    }
+    std::size_t c = smallClass(size);
+    if (kept_[c] >= SMALL_KEEP) {
+        gc->internal_al->release(ptr, (c + 1) * SMALL_STEP);
+        return;
+    }
+    FreeBlock* b = static_cast<FreeBlock*>(ptr);
+    b->next = small_[c];
+    small_[c] = b;
+    ++kept_[c];
+}
+
+void CountingAllocator::flushSmall() {
+    for (std::size_t c = 0; c < SMALL_CLASSES; ++c) {
+        while (FreeBlock* b = small_[c]) {
+            small_[c] = b->next;
+            gc->internal_al->release(b, (c + 1) * SMALL_STEP);
+        }
+        kept_[c] = 0;
+    }
+}
+
 void* CountingAllocator::alloc(std::size_t size) {
-    void* p = gc->internal_al->alloc(size);
+    void* p = take(size);
     if (p) gc->alocAmount += size;
     gc->tryCollect(); // may collect; p is not an object yet
     return p;
@@ -47,7 +84,7 @@ void* CountingAllocator::alloc(std::size_t size) {
 
 void* CountingAllocator::allocJoined(std::size_t size, const char* a, std::size_t la, const char* b,
                                      std::size_t lb) {
-    void* p = gc->internal_al->alloc(size);
+    void* p = take(size);
     if (p) {
         gc->alocAmount += size;
         char* out = static_cast<char*>(p);
@@ -59,7 +96,18 @@ void* CountingAllocator::allocJoined(std::size_t size, const char* a, std::size_
 }
 
 void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
-    void* p = gc->internal_al->resize(ptr, oldSize, newSize);
+    void* p;
+    if (ptr && !isSmall(oldSize) && !isSmall(newSize)) {
+        p = gc->internal_al->resize(ptr, oldSize, newSize);
+    } else {
+        // A small block's real size is its class's: move it by hand, so a
+        // block always goes back under the size rule it was taken by.
+        p = take(newSize);
+        if (p && ptr) {
+            std::memcpy(p, ptr, oldSize < newSize ? oldSize : newSize);
+            give(ptr, oldSize);
+        }
+    }
     if (p) gc->alocAmount = gc->alocAmount - oldSize + newSize;
     if (newSize > oldSize) gc->tryCollect(); // may collect
     return p;
@@ -68,7 +116,7 @@ void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newS
 void CountingAllocator::release(void* ptr, std::size_t size) {
     if (!ptr) return;
     gc->alocAmount -= size < gc->alocAmount ? size : gc->alocAmount;
-    gc->internal_al->release(ptr, size);
+    give(ptr, size);
 }
 
 void* HandyCounter::alloc(std::size_t size) {
@@ -171,10 +219,12 @@ void Gc::free() {
     modules.free(*handyal);
     modCount = 0;
     stdlibCount = 0;
+    counting.flushSmall();
     if (DEBUG_GC) (void)traceColored(ANSI_COLOR_RED, "<- TERMINATE GC ->\n");
 }
 
 void Gc::freeGc(Allocator& alloc) {
+    counting.flushSmall();
     this->~Gc();
     alloc.release(this, sizeof(Gc));
 }

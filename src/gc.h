@@ -65,16 +65,46 @@ struct Writer {
 
 // The counting allocator: counts bytes into Gc.alocAmount and may collect
 // after every allocation and every growth.
+//
+// Small blocks (1 to SMALL_MAX bytes: object records, upvalue arrays, short
+// string bytes) come and go by the million, and the internal allocator's
+// path costs several times a list operation, so released ones are kept on a
+// free list per SMALL_STEP-byte size class and handed out again first. A
+// small block is always obtained from the internal allocator at its class's
+// full size, so any block of a class fits every request of it. The lists
+// are returned to the internal allocator at teardown (flushSmall).
 class CountingAllocator final : public Allocator {
 public:
+    static constexpr std::size_t SMALL_STEP = 8;
+    static constexpr std::size_t SMALL_CLASSES = 8;
+    static constexpr std::size_t SMALL_MAX = SMALL_STEP * SMALL_CLASSES;
+    // Kept blocks per class at most; more go back at once.
+    static constexpr uint32_t SMALL_KEEP = 65536;
+
     Gc* gc = nullptr;
     void* alloc(std::size_t size) override;                 // may collect
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override; // may collect
     void release(void* ptr, std::size_t size) override;
+    // Returns every kept block to the internal allocator.
+    void flushSmall();
     // As alloc, the block then filled with the bytes a (la of them) followed
     // by b (lb), la + lb being size, before the collection alloc may start:
     // a and b may lie in objects that collection frees. // may collect
     void* allocJoined(std::size_t size, const char* a, std::size_t la, const char* b, std::size_t lb);
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static bool isSmall(std::size_t size) { return size - 1 < SMALL_MAX; } // 0 is not
+    static std::size_t smallClass(std::size_t size) { return (size - 1) / SMALL_STEP; }
+    // A block for size bytes without counting or collecting: a kept one when
+    // there is one, else from the internal allocator; null when that fails.
+    void* take(std::size_t size);
+    // Back to a list or to the internal allocator, uncounted.
+    void give(void* ptr, std::size_t size);
+    FreeBlock* small_[SMALL_CLASSES] = {};
+    uint32_t kept_[SMALL_CLASSES] = {};
 };
 
 // Pass-through over the driver's handy allocator that only keeps a byte count

@@ -312,6 +312,38 @@ TEST(Collector, CountingReturnsToZeroWhenEverythingIsFreed) {
     EXPECT_EQ(f.gc->alocAmount, 0u);
 }
 
+TEST(Collector, CountedBlocksKeepTheirBytesAcrossSizesAndGoBackAtTeardown) {
+    // Small blocks are kept for reuse by size class; a resize across the
+    // small limit, either way, moves the bytes and keeps the count right.
+    GcFixture f;
+    Allocator& al = f.gc->getAlc();
+    std::size_t base = f.gc->alocAmount;
+    auto* p = static_cast<unsigned char*>(al.alloc(5));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 5; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    std::size_t sizes[] = {40, CountingAllocator::SMALL_MAX, CountingAllocator::SMALL_MAX + 1, 300, 3, 64};
+    std::size_t cur = 5;
+    for (std::size_t n : sizes) {
+        SCOPED_TRACE(n);
+        p = static_cast<unsigned char*>(al.resize(p, cur, n));
+        ASSERT_NE(p, nullptr);
+        std::size_t keep = cur < n ? cur : n;
+        for (std::size_t i = 0; i < keep && i < 5; ++i) EXPECT_EQ(p[i], i + 1);
+        for (std::size_t i = keep; i < n; ++i) p[i] = 0xEE; // the whole block is there
+        EXPECT_EQ(f.gc->alocAmount, base + n);
+        cur = n;
+    }
+    al.release(p, cur);
+    EXPECT_EQ(f.gc->alocAmount, base);
+    // A released block of a class serves the next request of that class.
+    void* a = al.alloc(17);
+    al.release(a, 17);
+    void* b = al.alloc(24);
+    EXPECT_EQ(a, b);
+    al.release(b, 24);
+    // The fixture's teardown checks that the kept blocks went back.
+}
+
 // ---------------------------------------------------------------- policy
 
 TEST(Policy, ExactModeCollectsAtEveryCountedAllocation) {
