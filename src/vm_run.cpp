@@ -568,6 +568,14 @@ L_next:
             sp[-1] = sp[-1].asObj()->asArray()->values[i];
             NEXT();
         }
+        // A key the map holds; a missing one is reported by the slow path.
+        if (HAS(2) && isObjType(sp[-2], Ot_Hmap)) {
+            if (const TValue* v = sp[-2].asObj()->asHmap()->values.getPtr(sp[-1])) {
+                --sp;
+                sp[-1] = *v;
+                NEXT();
+            }
+        }
         SAVE();
         if (!indexValue()) [[unlikely]]
             return IntrpResult::RuntimeError;
@@ -579,6 +587,14 @@ L_next:
         std::size_t i;
         if (HAS(3) && arrayIndex(sp[-3], sp[-2], i)) [[likely]] {
             sp[-3].asObj()->asArray()->values[i] = sp[-1];
+            sp -= 2;
+            sp[-1] = NIL_VAL;
+            NEXT();
+        }
+        // Map storage lives on the handy allocator: storing never collects.
+        if (HAS(3) && isObjType(sp[-3], Ot_Hmap)) {
+            if (!sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1])) [[unlikely]]
+                FAIL(rt::SUBSCRIPT_MAP_SET);
             sp -= 2;
             sp[-1] = NIL_VAL;
             NEXT();
