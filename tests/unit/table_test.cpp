@@ -128,7 +128,11 @@ TEST_F(TableTest, SearchEndsWhenNoSlotIsFree) {
     for (OString* k : ks) t.removeByPtr(&t.keyAt(t.findSlot(k)));
     put(keys.key(6), 6);
     put(keys.key(7), 7);
-    // Slots 0-5 deleted, 6-7 used: no free slot is left.
+    // Slots 0-5 deleted and 6 used: putting 7 in the last free slot but one
+    // would have left a single free slot, so the table first rebuilt itself
+    // without the deleted ones. Every search still ends.
+    EXPECT_EQ(t.capacity(), 8u);
+    EXPECT_EQ(t.stateAt(0), SlotState::Free);
     EXPECT_FALSE(t.get(keys.key(0)).has_value());
     OString* n = keys.key(3);
     put(n, 30);
