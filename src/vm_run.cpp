@@ -99,6 +99,16 @@ IntrpResult Vm::run() {
             --sp;                                                                                 \
         }                                                                                         \
     } while (0)
+// An Op_SetLocal right after an arithmetic result (an assignment statement
+// such as i = i + 1) is done here too, with the pop after it.
+#define TAKE_SET_LOCAL()                                                                          \
+    do {                                                                                          \
+        if (*ip == Op_SetLocal) {                                                                 \
+            slots[ip[1]] = sp[-1];                                                                \
+            ip += 2;                                                                              \
+            TAKE_POP();                                                                           \
+        }                                                                                         \
+    } while (0)
 #define BOTH_NUMBERS() (HAS(2) && sp[-1].isNum() && sp[-2].isNum())
 // A two-number operation done in place: b is the top value, a the one below.
 #define BINARY_FAST(expr)                                                                         \
@@ -107,6 +117,7 @@ IntrpResult Vm::run() {
         double a = sp[-2].asNum();                                                                \
         --sp;                                                                                     \
         sp[-1] = (expr);                                                                          \
+        TAKE_SET_LOCAL();                                                                         \
         NEXT();                                                                                   \
     }
 // A two-number comparison. When an Op_JumpIfFalse follows (the condition of
@@ -272,6 +283,7 @@ L_next:
             }
             --sp;
             sp[-1] = TValue::num(r);
+            TAKE_SET_LOCAL();
             NEXT();
         }
         BINARY_SLOW(doBinaryOpMod(), rt::BIN_MOD)
@@ -416,6 +428,15 @@ L_next:
         if (FULL()) [[unlikely]]
             FAIL(rt::PUSH_GET_LOCAL);
         *sp++ = slots[slot];
+        // The second of two local reads in a row (a binary operation's
+        // operands) is done here as well.
+        if (*ip == Op_GetLocal) {
+            slot = ip[1];
+            ip += 2;
+            if (FULL()) [[unlikely]]
+                FAIL(rt::PUSH_GET_LOCAL);
+            *sp++ = slots[slot];
+        }
         NEXT();
     }
 
@@ -642,6 +663,7 @@ L_unknown:
 #undef HAS
 #undef FULL
 #undef TAKE_POP
+#undef TAKE_SET_LOCAL
 #undef BOTH_NUMBERS
 #undef BINARY_FAST
 #undef COMPARE_FAST
