@@ -103,6 +103,16 @@ bool joinKeepsCodePoints(const char* a, std::size_t la) {
 }
 } // namespace
 
+namespace {
+// memcmp for the short texts most joins make, without the call.
+bool sameBytes(const char* p, const char* q, std::size_t n) {
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+} // namespace
+
 Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     const char* ca = a->chars;
     const char* cb = b->chars;
@@ -114,8 +124,7 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     uint32_t h = hashCharsFrom(a->hash, cb, lb);
     int64_t slot = strings.findSlotWith(h, [ca, la, cb, lb, len, h](OString* s) {
         return s->hash == h && static_cast<std::size_t>(s->len) == len &&
-               (la == 0 || std::memcmp(s->chars, ca, la) == 0) &&
-               (lb == 0 || std::memcmp(s->chars + la, cb, lb) == 0);
+               sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
     });
     if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
 

@@ -236,6 +236,20 @@ L_next:
 
     CASE(Op_Add) {
         BINARY_FAST(TValue::num(a + b))
+        if (HAS(2) && sp[-1].isString() && sp[-2].isString()) {
+            const OString* sa = sp[-2].asObj()->asString();
+            const OString* sb = sp[-1].asObj()->asString();
+            // Off the stack while the join may collect, as in doBinaryOpAdd.
+            sp -= 2;
+            SAVE();
+            Result<OString*> joined = gc->copyStringJoined(sa, sb); // may collect
+            if (!joined) [[unlikely]] {
+                throwRuntimeError(rt::BIN_ADD);
+                return IntrpResult::RuntimeError;
+            }
+            *sp++ = (*joined)->asValue();
+            NEXT();
+        }
         BINARY_SLOW(doBinaryOpAdd(), rt::BIN_ADD)
     }
 
