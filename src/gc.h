@@ -72,9 +72,23 @@ struct Writer {
 // free list per SMALL_STEP-byte size class and handed out again first. A
 // small block is always obtained from the internal allocator at its class's
 // full size, so any block of a class fits every request of it. The lists
-// are returned to the internal allocator at teardown (flushSmall).
+// are returned to the internal allocator at teardown (flushSmall). Under
+// AddressSanitizer nothing is kept or rounded, so it still sees every free
+// and every overrun of a counted block.
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVIN_ASAN 1
+#endif
+#endif
 class CountingAllocator final : public Allocator {
 public:
+#ifdef TORVIN_ASAN
+    static constexpr bool KEEPS_SMALL = false;
+#else
+    static constexpr bool KEEPS_SMALL = true;
+#endif
     static constexpr std::size_t SMALL_STEP = 8;
     static constexpr std::size_t SMALL_CLASSES = 8;
     static constexpr std::size_t SMALL_MAX = SMALL_STEP * SMALL_CLASSES;
@@ -96,7 +110,7 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
-    static bool isSmall(std::size_t size) { return size - 1 < SMALL_MAX; } // 0 is not
+    static bool isSmall(std::size_t size) { return KEEPS_SMALL && size - 1 < SMALL_MAX; } // 0 is not
     static std::size_t smallClass(std::size_t size) { return (size - 1) / SMALL_STEP; }
     // A block for size bytes without counting or collecting: a kept one when
     // there is one, else from the internal allocator; null when that fails.
