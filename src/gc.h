@@ -73,8 +73,9 @@ struct Writer {
 // small block is always obtained from the internal allocator at its class's
 // full size, so any block of a class fits every request of it. The lists
 // are returned to the internal allocator at teardown (flushSmall). Under
-// AddressSanitizer nothing is kept or rounded, so it still sees every free
-// and every overrun of a counted block.
+// AddressSanitizer and in builds with assertions (the ones memcheck runs)
+// nothing is kept or rounded, so the checker still sees every free and every
+// overrun of a counted block.
 #if defined(__SANITIZE_ADDRESS__)
 #define TORVIN_ASAN 1
 #elif defined(__has_feature)
@@ -84,7 +85,7 @@ struct Writer {
 #endif
 class CountingAllocator final : public Allocator {
 public:
-#ifdef TORVIN_ASAN
+#if defined(TORVIN_ASAN) || !defined(NDEBUG)
     static constexpr bool KEEPS_SMALL = false;
 #else
     static constexpr bool KEEPS_SMALL = true;
