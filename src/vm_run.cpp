@@ -38,6 +38,24 @@ inline bool arrayIndex(TValue target, TValue index, std::size_t& i) {
     return static_cast<double>(i) == d;
 }
 
+// The remainder of two numbers: the sign follows the divisor.
+inline double numMod(double a, double b) {
+    // Whole positive operands (the common case) need no fmod: the integer
+    // remainder is exact and has the same sign. Below 2^32 the narrower
+    // division is the quicker one.
+    if (a > 0 && b > 0 && a < 0x1p32 && b < 0x1p32 && static_cast<double>(static_cast<uint32_t>(a)) == a &&
+        static_cast<double>(static_cast<uint32_t>(b)) == b)
+        return static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
+    if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 && static_cast<double>(static_cast<int64_t>(a)) == a &&
+        static_cast<double>(static_cast<int64_t>(b)) == b)
+        return static_cast<double>(static_cast<int64_t>(a) % static_cast<int64_t>(b));
+    double r = std::fmod(a, b);
+    // For a negative dividend (tested on a, not on r; NaN and -0 do not count
+    // as negative).
+    if (a < 0) r = std::fmod(r + b, b);
+    return r;
+}
+
 } // namespace
 
 // GCC merges the identical dispatch tails of the handlers into one shared
@@ -219,6 +237,24 @@ L_next:
             throwRuntimeError(rt::PUSH_CONST, Err::StackOverflow);
             return IntrpResult::RuntimeError;
         }
+        // A number constant as the right operand of +, -, *, / or % on a number
+        // (i + 1, n % 7) is applied here, saving its push and the operator's
+        // dispatch; the stack ends as the two instructions leave it.
+        if (v.isNum() && sp != STACK_BASE && sp[-1].isNum()) {
+            double a = sp[-1].asNum();
+            double b = v.asNum();
+            switch (*ip) {
+            case Op_Add: sp[-1] = TValue::num(a + b); break;
+            case Op_Sub: sp[-1] = TValue::num(a - b); break;
+            case Op_Mul: sp[-1] = TValue::num(a * b); break;
+            case Op_Div: sp[-1] = TValue::num(a / b); break;
+            case Op_Mod: sp[-1] = TValue::num(numMod(a, b)); break;
+            default: *sp++ = v; NEXT();
+            }
+            ++ip;
+            TAKE_SET_LOCAL();
+            NEXT();
+        }
         *sp++ = v;
         NEXT();
     }
@@ -277,26 +313,8 @@ L_next:
         if (BOTH_NUMBERS()) [[likely]] {
             double b = sp[-1].asNum();
             double a = sp[-2].asNum();
-            double r;
-            // Whole positive operands (the common case) need no fmod: the
-            // integer remainder is exact and has the same sign. Below 2^32
-            // the narrower division is the quicker one.
-            if (a > 0 && b > 0 && a < 0x1p32 && b < 0x1p32 &&
-                static_cast<double>(static_cast<uint32_t>(a)) == a &&
-                static_cast<double>(static_cast<uint32_t>(b)) == b) {
-                r = static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
-            } else if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 &&
-                static_cast<double>(static_cast<int64_t>(a)) == a &&
-                static_cast<double>(static_cast<int64_t>(b)) == b) {
-                r = static_cast<double>(static_cast<int64_t>(a) % static_cast<int64_t>(b));
-            } else {
-                r = std::fmod(a, b);
-                // The sign follows the divisor for a negative dividend (tested
-                // on a, not on r; NaN and -0 do not count as negative).
-                if (a < 0) r = std::fmod(r + b, b);
-            }
             --sp;
-            sp[-1] = TValue::num(r);
+            sp[-1] = TValue::num(numMod(a, b));
             TAKE_SET_LOCAL();
             NEXT();
         }
