@@ -289,6 +289,72 @@ TEST(CompilerBytes, BreakClosesACapturedLocal) {
     EXPECT_NE(jumpAt, 0u);
 }
 
+// The offset of every opcode of a function's code, walked by operand layout;
+// the walk stops after a byte that is no opcode.
+std::vector<std::size_t> opcodeOffsets(const OFunction* fn) {
+    std::vector<std::size_t> at;
+    const Instruction& ins = fn->ins;
+    for (std::size_t ip = 0; ip < ins.code.len;) {
+        at.push_back(ip);
+        uint8_t op = ins.code[ip];
+        if (op >= OP_COUNT) break;
+        switch (opLayout(op)) {
+        case OperandLayout::None: ip += 1; break;
+        case OperandLayout::Const:
+        case OperandLayout::Byte: ip += 2; break;
+        case OperandLayout::U16: ip += 3; break;
+        case OperandLayout::Closure:
+            ip += 2 + 2 * ins.cons[ins.code[ip + 1]].asObj()->asFunction()->upvCount;
+            break;
+        }
+    }
+    return at;
+}
+
+TEST(CompilerBytes, EveryBreakLandsAfterItsOwnLoop) {
+    // "if <global> then break end" leaves Op_GetGlob, Op_JumpIfFalse, Op_Pop
+    // and then the break's Op_Jump: a break with no locals to drop. The first
+    // loop has more breaks than its record starts with room for; in the
+    // second, the inner loop's break must not reach the outer loop's end.
+    struct Case {
+        std::string src;
+        std::vector<std::size_t> loopOfBreak; // per break, in order: 0 the outer loop, 1 the inner
+    };
+    const Case cases[] = {
+        {"while a do " + repeat("if c then break end ", 12) + "end", std::vector<std::size_t>(12, 0)},
+        {"while a do if c then break end while b do if c then break end end if c then break end end",
+         {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        Env env;
+        OFunction* fn = env.compile(c.src);
+        ASSERT_NE(fn, nullptr) << env.out;
+        const std::vector<uint8_t> code = codeOf(fn);
+        std::vector<std::size_t> ops = opcodeOffsets(fn);
+        // A loop ends right after the Op_Pop that follows its Op_Loop; an
+        // inner loop's Op_Loop comes before the outer one's.
+        std::vector<std::size_t> loopEnds;
+        std::vector<std::size_t> breakTargets;
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            std::size_t ip = ops[k];
+            if (code[ip] == Op_Loop) {
+                ASSERT_EQ(code[ip + 3], Op_Pop);
+                loopEnds.push_back(ip + 4);
+            }
+            if (code[ip] == Op_Jump && k >= 3 && code[ops[k - 1]] == Op_Pop &&
+                code[ops[k - 2]] == Op_JumpIfFalse && code[ops[k - 3]] == Op_GetGlob)
+                breakTargets.push_back(ip + 3 + code[ip + 1] * 256u + code[ip + 2]);
+        }
+        ASSERT_EQ(breakTargets.size(), c.loopOfBreak.size());
+        std::reverse(loopEnds.begin(), loopEnds.end());
+        for (std::size_t b = 0; b < breakTargets.size(); ++b) {
+            ASSERT_LT(c.loopOfBreak[b], loopEnds.size());
+            EXPECT_EQ(breakTargets[b], loopEnds[c.loopOfBreak[b]]) << "break " << b;
+        }
+    }
+}
+
 TEST(CompilerBytes, ClosureUpvalueOperands) {
     Env env;
     // f captures b (first used inside g) and then a, both locals of the
@@ -435,26 +501,17 @@ TEST(CompilerEmit, NeverEmitsUnusedOpcodes) {
         for (std::size_t k = 0; k < ins.cons.len; ++k)
             if (ins.cons[k].isObj() && ins.cons[k].asObj()->objtype == Ot_Function)
                 fns.push_back(ins.cons[k].asObj()->asFunction());
-        // Walk the code by operand layout, so operand bytes are not taken
-        // for opcodes.
-        for (std::size_t ip = 0; ip < ins.code.len;) {
+        // Walked by operand layout, so operand bytes are not taken for
+        // opcodes.
+        for (std::size_t ip : opcodeOffsets(fns[i])) {
             uint8_t op = ins.code[ip];
             ASSERT_LT(op, OP_COUNT);
             EXPECT_NE(op, Op_SetModProp);
             EXPECT_NE(op, Op_Err);
             EXPECT_NE(op, Op_Show);
-            switch (opLayout(op)) {
-            case OperandLayout::None: ip += 1; break;
-            case OperandLayout::Const:
-            case OperandLayout::Byte: ip += 2; break;
-            case OperandLayout::U16: ip += 3; break;
-            case OperandLayout::Closure: {
-                const OFunction* inner = ins.cons[ins.code[ip + 1]].asObj()->asFunction();
-                ip += 2 + 2 * inner->upvCount;
-                break;
-            }
-            }
         }
+        // Nested functions too carry one position per code byte.
+        EXPECT_EQ(ins.pos.len, ins.code.len);
     }
     EXPECT_EQ(fns.size(), 2u);
 }
