@@ -73,9 +73,9 @@ times() { local i; for ((i = 0; i < $2; i++)); do printf '%s' "$1"; done; }
 # and writes through slot 254; a following `if` is where recovery resumes, so
 # the too-many case gives one report only.
 runs "254 locals in a block" \
-    "{ $(seqf 'let a%d = nil ' 1 253)let a254 = 254 show(a254, \" \", a1, \"\\n\") a1 = a254 show(a1, \"\\n\") }" \
+    "{ $(seqf 'let a%d = nil ' 1 253)let a254 = 254 show(a254, \" \", a1, \"\\n\") a1 = a254 a254 = \"set\" show(a1, \" \", a254, \"\\n\") }" \
     "254 $NIL
-254
+254 set
 "
 refused "255 locals in a block" \
     "{ $(seqf 'let a%d = nil ' 1 254)let a255 = nil if true then end }" 1 a255 "$TOO_MANY_LOCALS"
