@@ -145,21 +145,27 @@ IntrpResult Vm::run() {
     if (BOTH_NUMBERS()) [[likely]] {                                                              \
         double b = sp[-1].asNum();                                                                \
         double a = sp[-2].asNum();                                                                \
-        bool r_ = (expr);                                                                         \
+        --sp;                                                                                     \
+        PUT_COMPARISON(expr);                                                                     \
+    }
+// Puts a comparison's result r at sp[-1], then takes a following
+// Op_JumpIfFalse and the pop after it as COMPARE_FAST describes.
+#define PUT_COMPARISON(r)                                                                         \
+    do {                                                                                          \
+        bool r_ = (r);                                                                            \
         if (*ip == Op_JumpIfFalse) {                                                              \
             uint16_t d_ = static_cast<uint16_t>((ip[1] << 8) | ip[2]);                            \
             ip += 3;                                                                              \
             if (!r_) ip += d_;                                                                    \
             if (*ip == Op_Pop) {                                                                  \
                 ++ip;                                                                             \
-                sp -= 2;                                                                          \
+                --sp;                                                                             \
                 NEXT();                                                                           \
             }                                                                                     \
         }                                                                                         \
-        --sp;                                                                                     \
         sp[-1] = TValue::makeBool(r_);                                                            \
         NEXT();                                                                                   \
-    }
+    } while (0)
 #define BINARY_SLOW(routine, msg)                                                                 \
     SAVE();                                                                                       \
     if (!(routine)) [[unlikely]] {                                                                \
@@ -237,21 +243,28 @@ L_next:
             throwRuntimeError(rt::PUSH_CONST, Err::StackOverflow);
             return IntrpResult::RuntimeError;
         }
-        // A number constant as the right operand of +, -, *, / or % on a number
-        // (i + 1, n % 7) is applied here, saving its push and the operator's
-        // dispatch; the stack ends as the two instructions leave it.
+        // A number constant as the right operand of an arithmetic operator
+        // or an ordering on a number (i + 1, n % 7, n < 2) is applied here,
+        // saving its push and the operator's dispatch; the stack ends as the
+        // two instructions leave it.
         if (v.isNum() && sp != STACK_BASE && sp[-1].isNum()) {
             double a = sp[-1].asNum();
             double b = v.asNum();
-            switch (*ip) {
+            switch (*ip++) {
             case Op_Add: sp[-1] = TValue::num(a + b); break;
             case Op_Sub: sp[-1] = TValue::num(a - b); break;
             case Op_Mul: sp[-1] = TValue::num(a * b); break;
             case Op_Div: sp[-1] = TValue::num(a / b); break;
             case Op_Mod: sp[-1] = TValue::num(numMod(a, b)); break;
-            default: *sp++ = v; NEXT();
+            case Op_Lt: PUT_COMPARISON(a < b);
+            case Op_Gt: PUT_COMPARISON(a > b);
+            case Op_Lte: PUT_COMPARISON(a <= b);
+            case Op_Gte: PUT_COMPARISON(a >= b);
+            default:
+                --ip;
+                *sp++ = v;
+                NEXT();
             }
-            ++ip;
             TAKE_SET_LOCAL();
             NEXT();
         }
@@ -699,6 +712,7 @@ L_unknown:
 #undef BOTH_NUMBERS
 #undef BINARY_FAST
 #undef COMPARE_FAST
+#undef PUT_COMPARISON
 #undef BINARY_SLOW
 #undef CASE
 #undef NEXT
