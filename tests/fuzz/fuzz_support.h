@@ -28,11 +28,24 @@ inline bool failNow() {
     return false;
 }
 
+// Bytes handed out in this run by both allocators together, released or
+// not. The ceiling on what is held does not bound the work: joining a large
+// string to itself a few thousand times copies far more than it keeps. Past
+// WORK_CAP every allocation fails, so such an input ends on the
+// interpreter's out-of-memory paths in well under a second.
+inline std::size_t allocatedSoFar = 0;
+inline constexpr std::size_t WORK_CAP = std::size_t{256} << 20;
+inline bool overWorkCap(std::size_t more) {
+    if (more > WORK_CAP - allocatedSoFar) return true;
+    allocatedSoFar += more;
+    return false;
+}
+
 class CappedAllocator final : public Allocator {
 public:
     CappedAllocator(const char* name, std::size_t cap) : name_(name), cap_(cap) {}
     void* alloc(std::size_t size) override {
-        if (size > cap_ - bytes_ || failNow()) return nullptr;
+        if (size > cap_ - bytes_ || failNow() || overWorkCap(size)) return nullptr;
         void* p = std::malloc(size == 0 ? 1 : size);
         if (!p) return nullptr;
         ++blocks_;
@@ -42,7 +55,7 @@ public:
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override {
         if (!ptr) return alloc(newSize);
         if (newSize > oldSize && newSize - oldSize > cap_ - bytes_) return nullptr;
-        if (failNow()) return nullptr;
+        if (failNow() || (newSize > oldSize && overWorkCap(newSize))) return nullptr;
         void* p = std::realloc(ptr, newSize == 0 ? 1 : newSize);
         if (!p) return nullptr;
         bytes_ = bytes_ - oldSize + newSize;
@@ -104,6 +117,7 @@ template <typename Body> int withCollector(const uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
         failCountdown = static_cast<long>(h % 3000);
     }
+    allocatedSoFar = 0;
     CappedAllocator internal("internal", INTERNAL_CAP);
     CappedAllocator handy("handy", HANDY_CAP);
     {

@@ -51,6 +51,9 @@ campaign() {
     shift 2
     local dir=$build/out/$name
     mkdir -p "$corpus/$target" "$dir"
+    # The seeds import the module files beside them by relative path: put
+    # those in the folder the campaign runs in, so script imports get fuzzed.
+    find "$root/tests/scripts" -name '*.mod' -exec cp {} "$dir/" \;
     (cd "$dir" && exec env "$@" "$build/tests/fuzz/$target" -dict="$dict" \
         -max_total_time="$secs" -timeout=10 -rss_limit_mb=3072 -max_len=65536 \
         -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
@@ -81,8 +84,8 @@ done
 # clean (what CI checks after a short campaign).
 for target in fuzz_compile fuzz_run; do
     echo "replaying $target corpus ($(find "$corpus/$target" -type f | wc -l) inputs)"
-    if ! "$build/tests/fuzz/$target" -runs=0 -timeout=10 -rss_limit_mb=3072 \
-        "$corpus/$target" "$seeds" >"$build/out/replay-$target.log" 2>&1; then
+    if ! (cd "$build/out/run" && exec "$build/tests/fuzz/$target" -runs=0 -timeout=10 \
+        -rss_limit_mb=3072 "$corpus/$target" "$seeds" >"$build/out/replay-$target.log" 2>&1); then
         echo "FAIL: $target corpus replay (see $build/out/replay-$target.log)"
         tail -n 30 "$build/out/replay-$target.log"
         status=1
