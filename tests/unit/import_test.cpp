@@ -18,6 +18,7 @@
 #include "gc.h"
 #include "module.h"
 #include "vm.h"
+#include "vm_fixture.h"
 
 namespace torvin {
 namespace {
@@ -35,20 +36,10 @@ protected:
         oldDir_ = here;
         ASSERT_EQ(chdir(dir_.c_str()), 0);
 
-        Result<Gc*> g = Gc::create(internal_, handy_);
-        ASSERT_TRUE(g.ok());
-        gc_ = *g;
-        gc_->boot(Writer{1}, Writer{2});
-        Result<Vm*> v = Vm::newVm(gc_->hal());
-        ASSERT_TRUE(v.ok());
-        vm_ = *v;
-        ASSERT_EQ(vm_->bootVm(gc_), Err::None);
+        testing::bootMachine(internal_, handy_, 1, gc_, vm_);
     }
     void TearDown() override {
-        vm_->freeVm();
-        gc_->freeGc(internal_);
-        EXPECT_EQ(handy_.liveBlocks(), 0u) << "handy allocator still holds blocks";
-        EXPECT_EQ(internal_.liveBlocks(), 0u) << "counted memory still held";
+        testing::freeMachine(internal_, handy_, gc_, vm_);
         for (const std::string& f : files_)
             std::remove(f.c_str());
         EXPECT_EQ(chdir(oldDir_.c_str()), 0);

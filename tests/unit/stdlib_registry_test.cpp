@@ -11,6 +11,7 @@
 #include "module.h"
 #include "stdlib/registry.h"
 #include "vm.h"
+#include "vm_fixture.h"
 
 namespace torvin {
 namespace {
@@ -48,20 +49,10 @@ TEST(StdlibRegistry, RecognisesExactlyTheFiveNames) {
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Result<Gc*> g = Gc::create(internal_, handy_);
-        ASSERT_TRUE(g.ok());
-        gc_ = *g;
-        gc_->boot(Writer{1}, Writer{2});
-        Result<Vm*> v = Vm::newVm(gc_->hal());
-        ASSERT_TRUE(v.ok());
-        vm_ = *v;
-        ASSERT_EQ(vm_->bootVm(gc_), Err::None);
+        testing::bootMachine(internal_, handy_, 1, gc_, vm_);
     }
     void TearDown() override {
-        vm_->freeVm();
-        gc_->freeGc(internal_);
-        EXPECT_EQ(handy_.liveBlocks(), 0u);
-        EXPECT_EQ(internal_.liveBlocks(), 0u);
+        testing::freeMachine(internal_, handy_, gc_, vm_);
     }
 
     // The member names of record i, in slot order.

@@ -16,6 +16,7 @@
 #include "module.h"
 #include "object.h"
 #include "vm.h"
+#include "vm_fixture.h"
 
 namespace torvin {
 namespace {
@@ -27,20 +28,10 @@ protected:
     void SetUp() override {
         out_ = std::tmpfile();
         ASSERT_NE(out_, nullptr);
-        Result<Gc*> g = Gc::create(internal_, handy_);
-        ASSERT_TRUE(g.ok());
-        gc_ = *g;
-        gc_->boot(Writer{fileno(out_)}, Writer{2});
-        Result<Vm*> v = Vm::newVm(gc_->hal());
-        ASSERT_TRUE(v.ok());
-        vm_ = *v;
-        ASSERT_EQ(vm_->bootVm(gc_), Err::None);
+        testing::bootMachine(internal_, handy_, fileno(out_), gc_, vm_);
     }
     void TearDown() override {
-        if (vm_) vm_->freeVm();
-        if (gc_) gc_->freeGc(internal_);
-        EXPECT_EQ(handy_.liveBlocks(), 0u) << "handy allocator leaks";
-        EXPECT_EQ(internal_.liveBlocks(), 0u) << "internal allocator leaks";
+        testing::freeMachine(internal_, handy_, gc_, vm_);
         if (out_) std::fclose(out_);
     }
 
