@@ -24,6 +24,10 @@
 #include "runtime_errors.h"
 #include "vm.h"
 
+#ifndef TORVIN_FUSION
+#define TORVIN_FUSION 1
+#endif
+
 namespace torvin {
 
 namespace {
@@ -110,6 +114,11 @@ IntrpResult Vm::run() {
 // An Op_Pop right after an operation that left a value on top (an assignment
 // statement, a condition) is done here, saving its dispatch; it cannot fail,
 // the value being there.
+//
+// Every such fusion sits behind TORVIN_FUSION: built without it, each
+// instruction runs in its own handler, the reference the fused build must
+// match output for output.
+#if TORVIN_FUSION
 #define TAKE_POP()                                                                                \
     do {                                                                                          \
         if (*ip == Op_Pop) {                                                                      \
@@ -127,6 +136,10 @@ IntrpResult Vm::run() {
             TAKE_POP();                                                                           \
         }                                                                                         \
     } while (0)
+#else
+#define TAKE_POP() ((void)0)
+#define TAKE_SET_LOCAL() ((void)0)
+#endif
 #define BOTH_NUMBERS() (HAS(2) && sp[-1].isNum() && sp[-2].isNum())
 // A two-number operation done in place: b is the top value, a the one below.
 #define BINARY_FAST(expr)                                                                         \
@@ -153,7 +166,7 @@ IntrpResult Vm::run() {
 #define PUT_COMPARISON(r)                                                                         \
     do {                                                                                          \
         bool r_ = (r);                                                                            \
-        if (*ip == Op_JumpIfFalse) {                                                              \
+        if (TORVIN_FUSION && *ip == Op_JumpIfFalse) {                                             \
             uint16_t d_ = static_cast<uint16_t>((ip[1] << 8) | ip[2]);                            \
             ip += 3;                                                                              \
             if (!r_) ip += d_;                                                                    \
@@ -247,7 +260,7 @@ L_next:
         // or an ordering on a number (i + 1, n % 7, n < 2) is applied here,
         // saving its push and the operator's dispatch; the stack ends as the
         // two instructions leave it.
-        if (v.isNum() && sp != STACK_BASE && sp[-1].isNum()) {
+        if (TORVIN_FUSION && v.isNum() && sp != STACK_BASE && sp[-1].isNum()) {
             double a = sp[-1].asNum();
             double b = v.asNum();
             switch (*ip++) {
@@ -475,7 +488,7 @@ L_next:
         *sp++ = slots[slot];
         // The second of two local reads in a row (a binary operation's
         // operands) is done here as well.
-        if (*ip == Op_GetLocal) {
+        if (TORVIN_FUSION && *ip == Op_GetLocal) {
             slot = ip[1];
             ip += 2;
             if (FULL()) [[unlikely]]
