@@ -1,5 +1,5 @@
 #pragma once
-// Limits, branch hints and the error-code carriers every layer shares.
+// The error codes and their carriers every layer shares.
 // Failures travel as values (Err / Result<T>); the runtime builds without
 // exceptions, so nothing here may throw.
 
@@ -8,9 +8,6 @@
 #include <utility>
 
 namespace torvin {
-
-#define TORVIN_LIKELY(x) __builtin_expect(!!(x), 1)
-#define TORVIN_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 enum class Err : uint8_t {
     None,
