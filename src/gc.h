@@ -133,20 +133,6 @@ public:
     void release(void* ptr, std::size_t size) override;
 };
 
-// 32-bit FNV-1a: string identity, module and standard-module name hashes.
-// FNV-1a carried on over more bytes: hashChars(a + b) equals
-// hashCharsFrom(hashChars(a), b), so a joined text's hash costs only its
-// second part.
-inline uint32_t hashCharsFrom(uint32_t h, const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= static_cast<unsigned char>(p[i]);
-        h *= 16777619u;
-    }
-    return h;
-}
-inline uint32_t hashChars(const char* p, std::size_t n) { return hashCharsFrom(2166136261u, p, n); }
-inline uint32_t hashChars(std::string_view s) { return hashChars(s.data(), s.size()); }
-
 struct Gc {
     Allocator* internal_al;
     Allocator* al;

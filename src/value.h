@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hash.h"
+
 namespace torvin {
 
 struct TObj;
@@ -28,39 +30,6 @@ enum TValueType : uint8_t { Tt_Num = 0, Tt_Bool = 1, Tt_Nil = 2, Tt_Obj = 3, Tt_
 
 // The run's map-key hash seed (Gc.timestamp). Written once by Gc::create.
 extern uint32_t gHashSeed;
-
-// Published XXH32 over any bytes (tests check it against the reference vectors).
-uint32_t xxh32(const void* data, std::size_t len, uint32_t seed);
-
-namespace detail {
-inline constexpr uint32_t XXH_P1 = 2654435761U;
-inline constexpr uint32_t XXH_P2 = 2246822519U;
-inline constexpr uint32_t XXH_P3 = 3266489917U;
-inline constexpr uint32_t XXH_P4 = 668265263U;
-inline constexpr uint32_t XXH_P5 = 374761393U;
-
-inline uint32_t xxhAvalanche(uint32_t h) {
-    h ^= h >> 15;
-    h *= XXH_P2;
-    h ^= h >> 13;
-    h *= XXH_P3;
-    h ^= h >> 16;
-    return h;
-}
-
-// XXH32 of exactly 8 bytes given as a little-endian 64-bit number; the same
-// result as xxh32(bytes, 8, seed), kept inline because every map probe uses it.
-inline uint32_t xxh32Word(uint64_t w, uint32_t seed) {
-    uint32_t h = seed + XXH_P5 + 8u;
-    uint32_t lo = static_cast<uint32_t>(w);
-    uint32_t hi = static_cast<uint32_t>(w >> 32);
-    h += lo * XXH_P3;
-    h = std::rotl(h, 17) * XXH_P4;
-    h += hi * XXH_P3;
-    h = std::rotl(h, 17) * XXH_P4;
-    return xxhAvalanche(h);
-}
-} // namespace detail
 
 struct TValue {
     uint64_t bits;
