@@ -11,6 +11,7 @@
 // deciding a decimal halfway case never needs more than 768 significant digits,
 // a hexadecimal one more than 15.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,9 +24,17 @@ namespace {
 
 constexpr std::size_t kMaxDec = 800;
 constexpr std::size_t kMaxHex = 40;
-// Exponents are clamped far beyond any finite double's reach, so the clamped
-// value lands on the same side (zero or infinity) as the true one.
+// The exponent handed to from_chars is clamped far beyond any finite double's
+// reach, so the clamped value lands on the same side (zero or infinity) as the
+// true one.
 constexpr int64_t kExpClamp = 1000000;
+// The exponent the digits imply and the written exponent are kept exactly and
+// only clamped once their sum is known: a million leading zeros can be made
+// up by a written exponent of a million. Each part saturates at kExpSaturate,
+// which no text in memory can bring back into range (the digits move the
+// exponent by at most 4 a byte), and two saturated parts still add up
+// without overflow.
+constexpr int64_t kExpSaturate = int64_t{1} << 58;
 
 bool isDec(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -40,9 +49,9 @@ bool equalsNoCase(std::string_view s, std::string_view word) {
     return true;
 }
 
-int64_t clampExp(int64_t e) {
-    if (e > kExpClamp) return kExpClamp;
-    if (e < -kExpClamp) return -kExpClamp;
+int64_t clampExp(int64_t e, int64_t limit) {
+    if (e > limit) return limit;
+    if (e < -limit) return -limit;
     return e;
 }
 
@@ -73,7 +82,8 @@ bool readExponent(Scan& sc, int64_t* exp) {
     while (!sc.atEnd()) {
         char c = sc.peek();
         if (isDec(c)) {
-            if (v < kExpClamp) v = v * 10 + (c - '0');
+            // v stays at most kExpSaturate, so v * 10 + 9 cannot overflow.
+            v = std::min(v * 10 + (c - '0'), kExpSaturate);
             any = true;
         } else if (c == '_') {
             if (!sc.underscoreOk(false)) return false;
@@ -131,9 +141,7 @@ bool readMantissa(Scan& sc, bool hex, Mantissa& m) {
             } else if (point) {
                 m.exp -= step; // a leading zero after the point
             }
-            // Bound the exponent even for absurdly long texts: past the clamp
-            // the result is decided (zero or infinity) whatever follows.
-            m.exp = clampExp(m.exp);
+            m.exp = clampExp(m.exp, kExpSaturate);
         } else {
             break;
         }
@@ -185,7 +193,7 @@ bool parseNumber(std::string_view text, double* out) {
         for (std::size_t j = 0; j < m.n; ++j) buf[k++] = m.digits[j];
         if (m.sticky) buf[k++] = '1';
         buf[k++] = hex ? 'p' : 'e';
-        int64_t total = clampExp(m.exp + exp);
+        int64_t total = clampExp(m.exp + exp, kExpClamp);
         std::to_chars_result w = std::to_chars(buf + k, buf + sizeof buf, total);
         k = static_cast<std::size_t>(w.ptr - buf);
         std::from_chars_result r = std::from_chars(

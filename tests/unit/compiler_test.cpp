@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,22 @@ TEST(CompilerBytes, BengaliDigitsGiveTheSameNumber) {
     EXPECT_EQ(fn->ins.cons[0].asNum(), 12.5);
     EXPECT_EQ(fn->ins.cons[1].asNum(), 12.5);
     EXPECT_EQ(fn->ins.cons[2].asNum(), 12.5);
+}
+
+// Literals of two million digits: the leading and trailing zeros move the
+// exponent by millions without losing the value.
+TEST(CompilerBytes, LiteralsOfMillionsOfDigits) {
+    const std::string zeros(2097152, '0');
+    std::string bnZeros;
+    for (std::size_t i = 0; i < 1000000; ++i) bnZeros += "০";
+    Env env;
+    OFunction* fn = env.compile("0." + zeros + "1 1" + zeros + " 1." + zeros + "5 " + zeros +
+                                "1.5 ১" + bnZeros + " ০." + bnZeros + "২৫");
+    ASSERT_NE(fn, nullptr);
+    ASSERT_EQ(fn->ins.cons.len, 6u);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double want[] = {0.0, inf, 1.0, 1.5, inf, 0.0};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(fn->ins.cons[i].asNum(), want[i]) << i;
 }
 
 struct StringCase {

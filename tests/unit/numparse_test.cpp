@@ -169,6 +169,62 @@ TEST(NumParse, LongTexts) {
     EXPECT_EQ(got, 1.0000000000000002);
 }
 
+// A text whose digits alone imply an exponent beyond any double's reach but
+// whose written exponent brings it back: the value of the whole text counts,
+// not of the digits clamped before the exponent is read.
+struct HugeText {
+    std::string_view head; // before the run of zeros
+    std::string tail;      // after it
+    double want;
+};
+
+TEST(NumParse, ExponentOfTheWholeText) {
+    constexpr std::size_t kZeros = 2097152;
+    const std::string n = std::to_string(kZeros);
+    const std::string n4 = std::to_string(4 * kZeros);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const HugeText cases[] = {
+        // 10^-(kZeros + 1) times 10^(kZeros + 1), and the mirror.
+        {"0.", "1e2097153", 1.0},
+        {"-0.", "1e2097153", -1.0},
+        {"1", "e-" + n, 1.0},
+        {"1", "e-2097151", 10.0},
+        // 10^1097152 and 10^-1097153: out of range either way.
+        {"1", "e-1000000", kInf},
+        {"0.", "1e1000000", 0.0},
+        // Brought back to the very ends of the range.
+        {"0.", "1e2097461", 1e308},
+        {"0.", "17976931348623157e2097461", 1.7976931348623157e308},
+        {"0.", "17976931348623159e2097461", kInf},
+        {"1", "e-2097476", 0.0},
+        {"3", "e-2097476", 4.9406564584124654e-324},
+        // A written exponent that no run of digits can make up for.
+        {"0.", "1e99999999999999999999", kInf},
+        {"1", "e-99999999999999999999", 0.0},
+        {"0.", "1e-99999999999999999999", 0.0},
+        // Zeros in the written exponent change nothing.
+        {"1e", "5", 1e5},
+        {"1e-", "5", 1e-5},
+        {"1e+", "308", 1e308},
+        // The same in powers of two: each hex digit is four.
+        {"0x0.", "1p" + std::to_string(4 * kZeros + 4), 1.0},
+        {"0x1", "p-" + n4, 1.0},
+        {"0x1", "p-1000000", kInf},
+        {"0x0.", "1p1000000", 0.0},
+        {"0x0.", "1p" + std::to_string(4 * kZeros + 4 + 1023), 0x1p1023},
+        {"0x0.", "1p" + std::to_string(4 * kZeros + 4 + 1024), kInf},
+        {"0x1", "p-" + std::to_string(4 * kZeros + 1074), 4.9406564584124654e-324},
+        {"0x1", "p-" + std::to_string(4 * kZeros + 1075), 0.0},
+    };
+    for (const HugeText& c : cases) {
+        SCOPED_TRACE(std::string(c.head) + "<" + n + " zeros>" + c.tail);
+        std::string text = std::string(c.head) + std::string(kZeros, '0') + c.tail;
+        double got = 12345;
+        ASSERT_TRUE(parseNumber(text, &got));
+        EXPECT_EQ(bitsOf(got), bitsOf(c.want)) << got;
+    }
+}
+
 // The parser must agree with the plain C++ conversion on ordinary texts; a
 // shortest round-trip text must read back to the very same double.
 TEST(NumParse, RoundTripsShortestTexts) {
