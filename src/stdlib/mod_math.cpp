@@ -124,17 +124,28 @@ double logBase(double base, double x) {
 
 double lcm(double a, double b) { return (a * b) / getGcd(a, b); }
 
+constexpr uint64_t kHidden = uint64_t{1} << 52;
+constexpr uint64_t kFraction = kHidden - 1;
+
+// A finite positive double as mant * 2^exp with mant below 2^53; a normal
+// one has mant at least kHidden, so its binade is [kHidden, 2 * kHidden)
+// units of 2^exp.
+struct Parts {
+    uint64_t mant;
+    int exp;
+};
+
+Parts partsOf(double d) {
+    uint64_t bits = std::bit_cast<uint64_t>(d);
+    int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0) return {bits & kFraction, -1074};
+    return {(bits & kFraction) | kHidden, biased - 1075};
+}
+
 // The exponent of the lowest set bit of a finite positive double.
 int lowBitExp(double d) {
-    uint64_t bits = std::bit_cast<uint64_t>(d);
-    uint64_t mant = bits & 0x000fffffffffffffULL;
-    int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    int exp = -1074;
-    if (biased != 0) {
-        mant |= 0x0010000000000000ULL;
-        exp = biased - 1075;
-    }
-    return exp + std::countr_zero(mant);
+    Parts p = partsOf(d);
+    return p.exp + std::countr_zero(p.mant);
 }
 
 // Euclid with the exact floating remainder. A remainder of 0 stands for the
@@ -152,24 +163,82 @@ double euclid(double x, double y) {
     return x;
 }
 
-// How many plain subtractions to try where they may round.
-constexpr int kSubtractionSteps = 256;
+// True when every subtraction from here on is exact: both are multiples of
+// 2^q below 2^(q+53), and so is every difference. Euclid then gives what
+// subtracting gives, in a few steps.
+bool stepsAreExact(double l, double s) {
+    int q = std::min(lowBitExp(l), lowBitExp(s));
+    return std::ilogb(l) < q + 53;
+}
+
+// One run of the subtraction with s the smaller: l -= s, rounded, while
+// l > s, leaving l at the first value not above s; false when a subtraction
+// leaves l unchanged, so that the subtracting would never end.
+//
+// While l - s stays in l's binade, the difference is rounded on the grid of
+// that binade, units u = 2^exp: s is k units and a remainder, and each step
+// takes off k units (remainder below half a unit), k + 1 (above half), or on
+// a tie whichever leaves l's last bit even, so the step changes at most
+// once, after the first tie, and then stays fixed. Such a run of equal steps
+// is taken at once, and only the few steps that leave the binade are done one
+// at a time. Below the normal range every difference is exact, so the
+// remainder gives the run's end.
+bool subtractRun(double& l, double s) {
+    const Parts sp = partsOf(s);
+    while (l > s) {
+        const uint64_t bits = std::bit_cast<uint64_t>(l);
+        const Parts lp = partsOf(l);
+        if (lp.mant < kHidden) {
+            double r = std::fmod(l, s);
+            l = r == 0.0 ? s : r;
+            return true;
+        }
+        // s = k + rem / 2^shift units, with half a unit at half.
+        const int shift = lp.exp - sp.exp;
+        uint64_t k = 0, rem = 0, half = 0;
+        if (shift <= 0) {
+            k = sp.mant << -shift; // s < l, so k stays below 2^53
+        } else if (shift < 64) {
+            k = sp.mant >> shift;
+            rem = sp.mant & ((uint64_t{1} << shift) - 1);
+            half = uint64_t{1} << (shift - 1);
+        } else {
+            rem = 1; // nonzero, and far below half a unit
+            half = 2;
+        }
+        const uint64_t ceilUnits = k + (rem != 0);
+        // The steps stay in the binade while l - s, exactly, is at least
+        // kHidden units.
+        if (lp.mant >= kHidden + ceilUnits) {
+            const bool tie = half != 0 && rem == half;
+            uint64_t step = k + (rem > half);
+            if (tie && ((lp.mant - k) & 1)) step = k + 1;
+            if (step == 0) return false;
+            uint64_t count = 1;
+            // After a tie the last bit is even and the step no longer changes.
+            if (!tie || !(lp.mant & 1)) count = (lp.mant - kHidden - ceilUnits) / step + 1;
+            const uint64_t mant = lp.mant - count * step;
+            l = std::bit_cast<double>((bits & ~kFraction) | (mant & kFraction));
+            continue;
+        }
+        double next = l - s;
+        if (next == l) return false;
+        l = next;
+    }
+    return true;
+}
 
 } // namespace
 
 // The greatest common divisor, defined as subtracting the smaller magnitude
-// from the larger until the two are equal. That loop never ends for one zero
-// operand, a NaN, one infinite operand, or a smaller operand below the larger
-// one's rounding step, and takes a step per multiple (10^9 steps for 10^9 and
-// 1). So:
-// - a NaN gives NaN; equal magnitudes (both zero, both infinite) give that one;
-// - one zero gives the other's magnitude; one infinite operand gives NaN;
-// - when both are multiples of 2^q below 2^(q+53) (every whole number below
-//   2^53, halves, quarters...), every subtraction is exact and Euclid with
-//   fmod gives the very same result in a few steps;
-// - otherwise the subtraction itself runs, for at most kSubtractionSteps
-//   steps; when it has not ended by then, Euclid gives the exact greatest
-//   common divisor of the two doubles.
+// from the larger, rounded, until the two are equal. That loop takes a step
+// per multiple (10^9 steps for 10^9 and 1, 10^15 and more where it rounds),
+// so its runs of equal steps are taken many at once (subtractRun) and Euclid
+// takes over once every remaining step is exact; the result is bit for bit
+// the loop's. Where the loop never ends there is no such result:
+// - a NaN, one infinite operand, or a smaller operand that some subtraction
+//   cannot change the larger by give NaN;
+// - one zero gives the other's magnitude; equal magnitudes give that one.
 double getGcd(double a, double b) {
     double x = std::fabs(a);
     double y = std::fabs(b);
@@ -178,18 +247,14 @@ double getGcd(double a, double b) {
     if (x == 0.0) return y;
     if (y == 0.0) return x;
     if (std::isinf(x) || std::isinf(y)) return std::nan("");
-    int q = std::min(lowBitExp(x), lowBitExp(y));
-    if (std::ilogb(std::max(x, y)) < q + 53) return euclid(x, y);
-    double sx = x, sy = y;
-    for (int i = 0; i < kSubtractionSteps && sx != sy; ++i) {
-        if (sx > sy) {
-            sx -= sy;
-        } else {
-            sy -= sx;
-        }
+    double l = std::max(x, y);
+    double s = std::min(x, y);
+    for (;;) {
+        if (stepsAreExact(l, s)) return euclid(l, s);
+        if (!subtractRun(l, s)) return std::nan("");
+        if (l == s) return s;
+        std::swap(l, s);
     }
-    if (sx == sy) return sx;
-    return euclid(x, y);
 }
 
 TValue math_Pi(Vm* vm, uint8_t argc, TValue*) {
