@@ -4,7 +4,9 @@
 
 #include "copy.h"
 #include "gc.h"
+#include "lexer/keywords.h"
 #include "printer.h"
+#include "runtime_errors.h"
 #include "vm.h"
 
 namespace torvin {
@@ -16,7 +18,7 @@ TValue nClock(Vm* /*vm*/, uint8_t /*argc*/, TValue* /*args*/) {
 // When the error object itself cannot be made (memory exhausted) these
 // return nil: the call ends quietly rather than failing again.
 TValue nLen(Vm* vm, uint8_t argc, TValue* args) {
-    if (argc != 1) return makeError(*vm->gc, "len(..) function only takes single argument");
+    if (argc != 1) return makeError(*vm->gc, rt::LEN_ARG_COUNT);
     if (!args[0].isObj()) return NIL_VAL;
     std::optional<std::size_t> n = args[0].asObj()->getLen();
     if (!n) return NIL_VAL;
@@ -35,7 +37,7 @@ TValue nShow(Vm* vm, uint8_t argc, TValue* args) {
 
 TValue nCopy(Vm* vm, uint8_t argc, TValue* args) {
     Gc& gc = *vm->gc;
-    if (argc != 1) return makeError(gc, "copy(...) takes a single argument");
+    if (argc != 1) return makeError(gc, rt::COPY_ARG_COUNT);
     ParentLink* path = ParentLink::create(gc.hal());
     if (path == nullptr) return NIL_VAL;
     CopyResult r = createCopy(args[0], gc, *path);
@@ -43,8 +45,27 @@ TValue nCopy(Vm* vm, uint8_t argc, TValue* args) {
     // The copy is unrooted from here until the machine pushes it; nothing
     // between allocates through the counting allocator.
     if (r) return r.value;
-    return makeComptimeError(gc, "copy(...) failed due to internal error : {s}",
+    return makeComptimeError(gc, rt::COPY_FAILED,
                              {copyErrorToString(r.err)});
+}
+
+namespace {
+struct Builtin {
+    std::string_view name;
+    NativeFn fn;
+};
+// The three spellings of one function share the function, not the object.
+constexpr Builtin BUILTINS[] = {
+    {K_EN_CLOCK, nClock}, {K_BN_CLOCK, nClock}, {K_RM_CLOCK, nClock}, {K_EN_LEN, nLen},
+    {K_BN_LEN, nLen},     {K_RM_LEN, nLen},     {K_EN_SHOW, nShow},   {K_BN_SHOW, nShow},
+    {K_RM_SHOW, nShow},   {"copy", nCopy},
+};
+} // namespace
+
+Err defineBuiltins(Vm& vm) {
+    for (const Builtin& b : BUILTINS)
+        if (Err e = vm.defineNative(b.name, b.fn); e != Err::None) return e;
+    return Err::None;
 }
 
 } // namespace torvin

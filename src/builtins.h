@@ -1,7 +1,7 @@
 #pragma once
-// The four built-in functions every script reaches without an import. The
-// machine's boot (Vm::bootVm) enters them under their ten names with
-// Vm::defineNative; each is an ordinary NativeFn.
+// The four built-in functions every script reaches without an import, and
+// their table of ten names. The machine's boot (Vm::bootVm) enters them with
+// defineBuiltins; each is an ordinary NativeFn.
 //
 // The arguments are a view of the value stack above the callee, so they stay
 // roots for the whole call. A failure is reported only by returning an error
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common.h"
 #include "object.h"
 #include "value.h"
 
@@ -25,5 +26,9 @@ TValue nLen(Vm* vm, uint8_t argc, TValue* args);
 TValue nShow(Vm* vm, uint8_t argc, TValue* args);
 // Deep copy of its one argument, or an error object. // may collect
 TValue nCopy(Vm* vm, uint8_t argc, TValue* args);
+
+// Enters the ten names in their fixed order with Vm::defineNative; the first
+// failure stops it, unreported, and is returned. // may collect
+[[nodiscard]] Err defineBuiltins(Vm& vm);
 
 } // namespace torvin

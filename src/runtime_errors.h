@@ -1,5 +1,6 @@
 #pragma once
-// The run-time error report and every message the machine can put in it.
+// The run-time error report and every message the machine can put in it,
+// the built-in functions' and the imports' included.
 //
 // A report is a header line with the failing source line, the message line
 // and one line per active call frame of the current module, innermost first:
@@ -150,5 +151,11 @@ inline constexpr std::string_view STD_POP_MODULE = "Failed to pop something";
 inline constexpr std::string_view STD_PUSH_MEMBER = "Push value";
 inline constexpr std::string_view STD_MODULE_NOT_FOUND = "module not found";
 inline constexpr std::string_view NO_MODULE_WITH_NAME = "module not found with such custom name";
+
+// The built-in functions' error objects. COPY_FAILED's "{s}" is the copy
+// error's text.
+inline constexpr std::string_view LEN_ARG_COUNT = "len(..) function only takes single argument";
+inline constexpr std::string_view COPY_ARG_COUNT = "copy(...) takes a single argument";
+inline constexpr std::string_view COPY_FAILED = "copy(...) failed due to internal error : {s}";
 
 } // namespace torvin::rt

@@ -2,17 +2,11 @@
 
 #include <new>
 
+#include "builtins.h"
 #include "compiler.h"
 #include "gc.h"
 #include "module.h"
 #include "runtime_errors.h"
-
-#if __has_include("builtins.h")
-#include "builtins.h"
-#define TORVIN_HAVE_BUILTINS 1
-#else
-#define TORVIN_HAVE_BUILTINS 0
-#endif
 
 namespace torvin {
 
@@ -46,20 +40,7 @@ Err Vm::bootVm(Gc* collector) {
     // string and native object on the stack while it allocates.
     gc->stack = &stack;
 
-#if TORVIN_HAVE_BUILTINS
-    struct Builtin {
-        std::string_view name;
-        NativeFn fn;
-    };
-    const Builtin builtins[] = {
-        {"clock", nClock}, {"সময়", nClock},  {"somoy", nClock},  {"len", nLen},
-        {"আয়তন", nLen},    {"ayoton", nLen},  {"show", nShow},    {"দেখাও", nShow},
-        {"dekhau", nShow}, {"copy", nCopy},
-    };
-    for (const Builtin& b : builtins)
-        if (Err e = defineNative(b.name, b.fn); e != Err::None) return e;
-#endif
-    return Err::None;
+    return defineBuiltins(*this);
 }
 
 Err Vm::defineNative(std::string_view name, NativeFn fn) {
