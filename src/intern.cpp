@@ -1,0 +1,150 @@
+// Strings: interning (every string object is made here, once per text),
+// joining, and the code-point counting every string carries.
+
+#include <cstring>
+
+#include "gc.h"
+#include "object.h"
+#include "printer.h"
+
+namespace torvin {
+
+std::size_t utf8Count(const char* p, std::size_t len) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < len) {
+        // Eight ASCII bytes at once are eight code points: long texts built
+        // by joining are counted anew each time.
+        uint64_t w;
+        if (len - i >= 8 && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0)) {
+            n += 8;
+            i += 8;
+            continue;
+        }
+        i += utf8SeqLen(p + i, len - i);
+        ++n;
+    }
+    return n;
+}
+
+std::optional<std::string_view> OString::getU21Index(std::size_t index) const {
+    std::size_t total = static_cast<std::size_t>(len);
+    std::size_t i = 0;
+    for (std::size_t cp = 0; i < total; ++cp) {
+        std::size_t n = utf8SeqLen(chars + i, total - i);
+        if (cp == index) return std::string_view(chars + i, n);
+        i += n;
+    }
+    return std::nullopt;
+}
+
+Result<OString*> Gc::copyString(const char* chars, std::size_t len) {
+    return copyStringHashed(chars, len, hashChars(chars, len));
+}
+
+Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32_t h) {
+    if (len > static_cast<std::size_t>(INTPTR_MAX)) return Err::OutOfMemory;
+    int64_t slot = strings.findSlotWith(h, [chars, len, h](OString* s) {
+        return s->hash == h && static_cast<std::size_t>(s->len) == len &&
+               (len == 0 || std::memcmp(s->chars, chars, len) == 0);
+    });
+    if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
+
+    char* copy = nullptr;
+    if (len > 0) {
+        copy = static_cast<char*>(al->alloc(len)); // may collect
+        if (!copy) return Err::OutOfMemory;
+        std::memcpy(copy, chars, len);
+    }
+    return makeInterned(copy, len, h, utf8Count(copy, len));
+}
+
+namespace {
+// True when the code points of a + b are those of a followed by those of b:
+// no sequence that starts in a's last three bytes reaches past a's end. Lead
+// bytes are never continuation bytes, so every lead byte starts a sequence
+// of its own, and only such a lead can read on into b.
+bool joinKeepsCodePoints(const char* a, std::size_t la) {
+    std::size_t from = la < 3 ? 0 : la - 3;
+    for (std::size_t i = from; i < la; ++i) {
+        auto c = static_cast<unsigned char>(a[i]);
+        std::size_t need = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (i + need > la) return false;
+    }
+    return true;
+}
+} // namespace
+
+namespace {
+// memcmp for the short texts most joins make, without the call.
+bool sameBytes(const char* p, const char* q, std::size_t n) {
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+} // namespace
+
+Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
+    const char* ca = a->chars;
+    const char* cb = b->chars;
+    std::size_t la = static_cast<std::size_t>(a->len);
+    std::size_t lb = static_cast<std::size_t>(b->len);
+    if (la > static_cast<std::size_t>(INTPTR_MAX) - lb) return Err::OutOfMemory;
+    std::size_t len = la + lb;
+    // The first part's stored hash is the hash state after its bytes.
+    uint32_t h = hashCharsFrom(a->hash, cb, lb);
+    int64_t slot = strings.findSlotWith(h, [ca, la, cb, lb, len, h](OString* s) {
+        return s->hash == h && static_cast<std::size_t>(s->len) == len &&
+               sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
+    });
+    if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
+
+    // Everything read from a and b is read now: the allocation may free them.
+    bool split = joinKeepsCodePoints(ca, la);
+    std::size_t utlen = a->utlen + b->utlen;
+    char* copy = nullptr;
+    if (len > 0) {
+        copy = static_cast<char*>(counting.allocJoined(len, ca, la, cb, lb)); // may collect
+        if (!copy) return Err::OutOfMemory;
+    }
+    return makeInterned(copy, len, h, split ? utlen : utf8Count(copy, len));
+}
+
+OString* Gc::foundInterned(OString* found) {
+    if (DEBUG_GC) {
+        // A failed write of this line changes nothing else.
+        if (traceColored(ANSI_COLOR_BLUE, "[GC] Returning interned string : ") == Err::None &&
+            printString(found, *this) && traceRaw("\n") == Err::None)
+            (void)traceRaw(ANSI_COLOR_RESET);
+    }
+    return found;
+}
+
+Result<OString*> Gc::makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen) {
+    Result<OString*> made = newObj<OString>(); // may collect
+    if (!made) {
+        al->release(copy, len);
+        return made.error();
+    }
+    OString* s = *made;
+    s->chars = copy;
+    s->len = static_cast<intptr_t>(len);
+    s->hash = h;
+    s->utlen = utlen;
+
+    // No counted allocation below, so the pin only documents the hand-over.
+    s->obj.isMarked = true;
+    Result<StringTable::Entry> e = strings.getOrPut(*handyal, s);
+    s->obj.isMarked = false;
+    if (!e) return e.error();
+    *e->value = NIL_VAL;
+    return s;
+}
+
+TValue Gc::copyStringU8(std::string_view s) {
+    Result<OString*> r = copyString(s.data(), s.size());
+    return r ? (*r)->asValue() : NIL_VAL;
+}
+
+} // namespace torvin
