@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+
+#include "io.h"
 
 namespace torvin {
 
@@ -43,11 +44,8 @@ bool HeapAllocator::deinit() {
     char line[160];
     int n = std::snprintf(line, sizeof line, "torvin: %s allocator: %zu block(s), %zu byte(s) still held\n",
                           name_, blocks_, bytes_);
-    if (n > 0) {
-        // Best effort: a failed report must not change how the process ends.
-        ssize_t w = ::write(2, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
-        (void)w;
-    }
+    // Best effort: a failed report must not change how the process ends.
+    if (n > 0) toStderr(std::string_view(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1));
     return false;
 }
 

@@ -1,12 +1,9 @@
 #include "gc.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <unistd.h>
 
 #include "compiler.h"
 #include "ext/Zephalon/src/bnum.h"
@@ -17,24 +14,6 @@ namespace torvin {
 bool STRESS_GC = false;
 bool DEBUG_GC = false;
 bool NO_GC = false;
-
-// ---------------------------------------------------------------- writer
-
-Err Writer::write(std::string_view text) const {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err::WriteFailed;
-        }
-        if (n == 0) return Err::WriteFailed;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return Err::None;
-}
 
 // ---------------------------------------------------------------- allocators
 
@@ -172,9 +151,6 @@ Result<Gc*> Gc::create(Allocator& internal, Allocator& handy) {
 }
 
 void Gc::boot(Writer out, Writer err) {
-    // A write to a closed pipe must fail like any other write (the writer
-    // reports it) instead of ending the process with everything unflushed.
-    std::signal(SIGPIPE, SIG_IGN);
     al = &counting;
     tstdout = out;
     tstderr = err;

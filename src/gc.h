@@ -1,6 +1,6 @@
 #pragma once
 // The collector: owner of every heap object, the intern set, the built-in
-// table, the module records and the standard-output writer.
+// table, the module records and the writers the machine's output goes to.
 //
 // When a collection runs: only inside a counted allocation or growth
 // (Gc.al: object records, string bytes, closure upvalue arrays, compiler
@@ -28,6 +28,7 @@
 
 #include "alloc.h"
 #include "common.h"
+#include "io.h"
 #include "module.h"
 #include "object.h"
 #include "stack.h"
@@ -54,14 +55,6 @@ inline constexpr std::string_view ANSI_COLOR_GREEN = "\x1b[32m";
 inline constexpr std::string_view ANSI_COLOR_BLUE = "\x1b[34m";
 inline constexpr std::string_view ANSI_COLOR_PURPLE = "\x1b[35m";
 inline constexpr std::string_view ANSI_COLOR_RESET = "\x1b[0m";
-
-// Unbuffered writer over a descriptor: each piece goes out at once, retried
-// until every byte is written. Err::WriteFailed on failure.
-struct Writer {
-    int fd = -1;
-    [[nodiscard]] Err write(std::string_view text) const;
-    [[nodiscard]] Err write(const char* p, std::size_t n) const { return write(std::string_view(p, n)); }
-};
 
 // The counting allocator: counts bytes into Gc.alocAmount and may collect
 // after every allocation and every growth.

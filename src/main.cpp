@@ -1,6 +1,5 @@
 // The program entry: the command line, then the run driver.
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "alloc.h"
 #include "common.h"
 #include "driver.h"
+#include "io.h"
 
 #ifndef TORVIN_VERSION
 #error "the build supplies TORVIN_VERSION"
@@ -63,9 +63,6 @@ int failStartup(Err e) {
 }
 
 int run(int argc, char** argv) {
-    // A reader that went away makes a write fail like any other failed
-    // write; it must not end the process before its exit status is chosen.
-    std::signal(SIGPIPE, SIG_IGN);
     HeapAllocator entry("entry");
     Result<Args> args = Args::copy(argc, argv, entry);
     if (!args) return failStartup(args.error());
