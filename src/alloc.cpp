@@ -8,8 +8,12 @@
 namespace torvin {
 
 bool HeapAllocator::shouldFail() {
+    ++attempts_;
     if (failAfter_ < 0) return false;
-    if (failAfter_ == 0) return true;
+    if (failAfter_ == 0) {
+        if (failOnce_) failAfter_ = -1;
+        return true;
+    }
     --failAfter_;
     return false;
 }

@@ -44,7 +44,17 @@ public:
     std::size_t liveBytes() const { return bytes_; }
 
     // Tests only: fail every allocation once n more have succeeded (-1: never).
-    void failAfter(long n) { failAfter_ = n; }
+    void failAfter(long n) {
+        failAfter_ = n;
+        failOnce_ = false;
+    }
+    // Tests only: fail just the allocation that follows n more successes.
+    void failOnceAfter(long n) {
+        failAfter_ = n;
+        failOnce_ = true;
+    }
+    // Allocations and growths asked for so far, failed ones included.
+    std::size_t attempts() const { return attempts_; }
 
 private:
     bool shouldFail();
@@ -52,6 +62,8 @@ private:
     std::size_t blocks_ = 0;
     std::size_t bytes_ = 0;
     long failAfter_ = -1;
+    bool failOnce_ = false;
+    std::size_t attempts_ = 0;
 };
 
 // A growable array of trivially copyable items over an allocator (the handy

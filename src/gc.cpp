@@ -56,39 +56,60 @@ void CountingAllocator::flushSmall() {
 
 void* CountingAllocator::alloc(std::size_t size) {
     void* p = take(size);
-    if (p) gc->alocAmount += size;
+    if (!p) [[unlikely]] {
+        if (!gc->collectForRoom()) return nullptr;
+        p = take(size);
+        if (p) gc->alocAmount += size;
+        return p;
+    }
+    gc->alocAmount += size;
     gc->tryCollect(); // may collect; p is not an object yet
     return p;
 }
 
-void* CountingAllocator::allocJoined(std::size_t size, const char* a, std::size_t la, const char* b,
-                                     std::size_t lb) {
+void* CountingAllocator::allocJoined(const OString* a, const OString* b) {
+    std::size_t la = static_cast<std::size_t>(a->len);
+    std::size_t lb = static_cast<std::size_t>(b->len);
+    std::size_t size = la + lb;
     void* p = take(size);
-    if (p) {
-        gc->alocAmount += size;
-        char* out = static_cast<char*>(p);
-        if (la != 0) std::memcpy(out, a, la);
-        if (lb != 0) std::memcpy(out + la, b, lb);
+    bool collected = false;
+    if (!p) [[unlikely]] {
+        // The mark bit is collector state, not part of the strings' value.
+        if (!gc->collectForRoom(const_cast<TObj*>(&a->obj), const_cast<TObj*>(&b->obj)))
+            return nullptr;
+        collected = true;
+        p = take(size);
+        if (!p) return nullptr;
     }
-    gc->tryCollect(); // may collect; p is not an object yet
+    gc->alocAmount += size;
+    char* out = static_cast<char*>(p);
+    if (la != 0) std::memcpy(out, a->chars, la);
+    if (lb != 0) std::memcpy(out + la, b->chars, lb);
+    if (!collected) gc->tryCollect(); // may collect; p is not an object yet
+    return p;
+}
+
+void* CountingAllocator::move(void* ptr, std::size_t oldSize, std::size_t newSize) {
+    if (ptr && !isSmall(oldSize) && !isSmall(newSize)) return gc->internal_al->resize(ptr, oldSize, newSize);
+    // A small block's real size is its class's: move it by hand, so a
+    // block always goes back under the size rule it was taken by.
+    void* p = take(newSize);
+    if (p && ptr) {
+        std::memcpy(p, ptr, oldSize < newSize ? oldSize : newSize);
+        give(ptr, oldSize);
+    }
     return p;
 }
 
 void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
-    void* p;
-    if (ptr && !isSmall(oldSize) && !isSmall(newSize)) {
-        p = gc->internal_al->resize(ptr, oldSize, newSize);
-    } else {
-        // A small block's real size is its class's: move it by hand, so a
-        // block always goes back under the size rule it was taken by.
-        p = take(newSize);
-        if (p && ptr) {
-            std::memcpy(p, ptr, oldSize < newSize ? oldSize : newSize);
-            give(ptr, oldSize);
-        }
-    }
+    bool grows = newSize > oldSize;
+    void* p = move(ptr, oldSize, newSize);
+    // Only growth collects: a shrink that fails keeps its old block and
+    // its plain failure, as no caller expects a collection there.
+    bool collected = !p && grows && gc->collectForRoom();
+    if (collected) p = move(ptr, oldSize, newSize);
     if (p) gc->alocAmount = gc->alocAmount - oldSize + newSize;
-    if (newSize > oldSize) gc->tryCollect(); // may collect
+    if (grows && !collected) gc->tryCollect(); // may collect
     return p;
 }
 
@@ -146,6 +167,7 @@ Result<Gc*> Gc::create(Allocator& internal, Allocator& handy) {
     g->counting.gc = g;
     g->collections = 0;
     g->collecting = false;
+    g->extraRoots[0] = g->extraRoots[1] = nullptr;
     gHashSeed = stamp;
     return g;
 }
@@ -216,8 +238,26 @@ void Gc::tryCollect() {
     }
     if (heapBytes() <= nextGc) return;
     collect();
+    retune();
+}
+
+void Gc::retune() {
+    if (STRESS_GC || DEBUG_GC) return;
     std::size_t live = heapBytes();
     nextGc = live > GC_MIN_THRESHOLD / 2 ? live * 2 : GC_MIN_THRESHOLD;
+}
+
+bool Gc::collectForRoom(TObj* keepA, TObj* keepB) {
+    if (NO_GC || collecting) return false;
+    extraRoots[0] = keepA;
+    extraRoots[1] = keepB;
+    collect();
+    extraRoots[0] = extraRoots[1] = nullptr;
+    retune();
+    // Blocks kept for reuse by size are of no use to a request of another
+    // size; back in the internal allocator they may be.
+    counting.flushSmall();
+    return true;
 }
 
 void Gc::markObject(TObj* o) {
@@ -362,6 +402,10 @@ void Gc::collect() {
     markRoots();
     line("[GC] Finished Marking Roots\n");
     line("[GC] Tracing Refs\n");
+    traceRefs();
+    // Last, so that one reachable anyway is marked (and traced) where it
+    // always is.
+    for (TObj* o : extraRoots) markObject(o);
     traceRefs();
     line("[GC] Finished Tracing Refs\n");
     line("[GC] Cleaning Strings\n");

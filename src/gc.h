@@ -21,6 +21,13 @@
 // collection runs when the heap (counted bytes plus the handy bytes) passes
 // nextGc, which then becomes twice the surviving heap, at least 1 MiB.
 // TORVIN_NO_GC turns collection off; teardown still frees everything.
+//
+// Under memory pressure: a counted allocation or growth that fails collects
+// (in place of the collection it would have run anyway) and tries once more
+// before it reports the failure, so a program whose live data fits never
+// fails for want of a collection. A few handy allocations of container
+// storage and text do the same through collectForRoom, at sites where every
+// live object is rooted; the other handy sites never collect.
 
 #include <cstddef>
 #include <cstdint>
@@ -95,10 +102,12 @@ public:
     void release(void* ptr, std::size_t size) override;
     // Returns every kept block to the internal allocator.
     void flushSmall();
-    // As alloc, the block then filled with the bytes a (la of them) followed
-    // by b (lb), la + lb being size, before the collection alloc may start:
-    // a and b may lie in objects that collection frees. // may collect
-    void* allocJoined(std::size_t size, const char* a, std::size_t la, const char* b, std::size_t lb);
+    // As alloc, the block then filled with the bytes of a followed by those
+    // of b, before the collection alloc may start: a and b need not be
+    // reachable, and that collection may free them. Only when the first try
+    // fails are they kept through the collection that makes room, since
+    // their bytes are still to be copied. // may collect
+    void* allocJoined(const OString* a, const OString* b);
 
 private:
     struct FreeBlock {
@@ -111,6 +120,8 @@ private:
     void* take(std::size_t size);
     // Back to a list or to the internal allocator, uncounted.
     void give(void* ptr, std::size_t size);
+    // resize without counting or collecting.
+    void* move(void* ptr, std::size_t oldSize, std::size_t newSize);
     FreeBlock* small_[SMALL_CLASSES] = {};
     uint32_t kept_[SMALL_CLASSES] = {};
 };
@@ -152,6 +163,7 @@ struct Gc {
     std::size_t collections;    // collections run so far (tests, benchmarks)
     bool collecting;            // a collection is running: never start another
     bool grayOverflow;          // a marked object could not be queued
+    TObj* extraRoots[2];        // collectForRoom's keepA and keepB while it runs
 
     // Gc.new: reads the switches and the clock, allocates the record from
     // the internal allocator. OutOfMemory when it cannot.
@@ -192,6 +204,17 @@ struct Gc {
     // Collection.
     void tryCollect();
     void collect();
+    // The emergency collection, for an allocation that has just failed: one
+    // full collection (at a counted allocation it stands in for the one the
+    // allocation would have run, so a trace shows no extra collection), the
+    // allocator's kept blocks handed back, and true, so the caller tries
+    // once more. keepA and keepB (objects under construction, or on no root
+    // at this point) survive it: they are marked when everything reachable
+    // has been traced, so one that is reachable anyway is marked where it
+    // always is. False, with
+    // nothing done, where no collection may run: with TORVIN_NO_GC, or
+    // inside a collection (its gray stack). // may collect
+    bool collectForRoom(TObj* keepA = nullptr, TObj* keepB = nullptr);
     void markObject(TObj* o);
     void markValue(TValue v) {
         if (v.isObj()) markObject(v.asObj());
@@ -208,6 +231,8 @@ struct Gc {
     Err traceRaw(std::string_view text) { return tstdout.write(text); }
 
 private:
+    // nextGc after a collection outside the exact modes.
+    void retune();
     void markRoots();
     void traceRefs();
     void blacken(TObj* o);

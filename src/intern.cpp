@@ -105,7 +105,7 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     std::size_t utlen = a->utlen + b->utlen;
     char* copy = nullptr;
     if (len > 0) {
-        copy = static_cast<char*>(counting.allocJoined(len, ca, la, cb, lb)); // may collect
+        copy = static_cast<char*>(counting.allocJoined(a, b)); // may collect
         if (!copy) return Err::OutOfMemory;
     }
     return makeInterned(copy, len, h, split ? utlen : utf8Count(copy, len));
@@ -133,9 +133,11 @@ Result<OString*> Gc::makeInterned(char* copy, std::size_t len, uint32_t h, std::
     s->hash = h;
     s->utlen = utlen;
 
-    // No counted allocation below, so the pin only documents the hand-over.
+    // On no root until the caller has it: the pin, and the collection that
+    // makes room in a full intern set, keep it.
     s->obj.isMarked = true;
     Result<StringTable::Entry> e = strings.getOrPut(*handyal, s);
+    if (!e && collectForRoom(&s->obj)) e = strings.getOrPut(*handyal, s);
     s->obj.isMarked = false;
     if (!e) return e.error();
     *e->value = NIL_VAL;

@@ -269,7 +269,9 @@ template <typename Fill> TValue makeErrorWith(Gc& gc, Fill fill) {
     if (!e) return NIL_VAL;
     OError* err = *e;
     err->obj.isMarked = true;
-    bool ok = fill(err);
+    // The pin also keeps it through the collection that makes room for the
+    // message.
+    bool ok = fill(err) || (gc.collectForRoom(&err->obj) && fill(err));
     err->obj.isMarked = false;
     return ok ? err->asValue() : NIL_VAL;
 }

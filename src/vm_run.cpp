@@ -671,9 +671,9 @@ L_next:
             NEXT();
         }
         // Map storage lives on the handy allocator: storing never collects.
-        if (HAS(3) && isObjType(sp[-3], Ot_Hmap)) {
-            if (!sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1])) [[unlikely]]
-                FAIL(rt::SUBSCRIPT_MAP_SET);
+        // A store whose storage cannot grow takes the slow path below, which
+        // collects to make room once the stack is saved.
+        if (HAS(3) && isObjType(sp[-3], Ot_Hmap) && sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1])) {
             sp -= 2;
             sp[-1] = NIL_VAL;
             NEXT();

@@ -241,8 +241,12 @@ bool Vm::buildArray(uint16_t count) {
     arr->init();
     if (!stack.pop()) return fail(rt::ARRAY_POP);
     // From here to the final push the array is on no stack: nothing below
-    // collects (item storage is on the handy allocator).
-    if (count != 0 && !arr->values.reserve(gc->hal(), count)) return fail(rt::ARRAY_ADD_ITEM);
+    // collects (item storage is on the handy allocator), except the
+    // collection that makes room for the storage, which keeps the array as
+    // an extra root and finds the items still on the stack.
+    if (count != 0 && !arr->values.reserve(gc->hal(), count) &&
+        !(gc->collectForRoom(&arr->obj) && arr->values.reserve(gc->hal(), count)))
+        return fail(rt::ARRAY_ADD_ITEM);
     // The items arrive last first; reversed below, item 1 is element 0.
     for (uint16_t i = 0; i < count; ++i) {
         Result<TValue> item = stack.pop();
@@ -267,7 +271,10 @@ bool Vm::buildHmap(uint16_t count) {
     // later value.
     TValue* first = stack.top - 1 - pairValues;
     for (std::size_t i = 0; i < pairValues; i += 2) {
-        if (!map->addPair(*gc, first[i], first[i + 1])) return fail(rt::MAP_ADD_PAIR);
+        // The map and the pairs are on the stack, so a collection may make room.
+        if (!map->addPair(*gc, first[i], first[i + 1]) &&
+            !(gc->collectForRoom() && map->addPair(*gc, first[i], first[i + 1])))
+            return fail(rt::MAP_ADD_PAIR);
     }
     stack.top = first;
     stack.count = stack.presentcount();
@@ -341,7 +348,10 @@ bool Vm::subscriptAssign() {
     if (!target.isObj()) return fail(rt::SUBSCRIPT_TARGET);
     TObj* obj = target.asObj();
     if (obj->isHmap()) {
-        if (!obj->asHmap()->addPair(*gc, index, value)) return fail(rt::SUBSCRIPT_MAP_SET);
+        // All three are still on the stack, so a collection may make room.
+        if (!obj->asHmap()->addPair(*gc, index, value) &&
+            !(gc->collectForRoom() && obj->asHmap()->addPair(*gc, index, value)))
+            return fail(rt::SUBSCRIPT_MAP_SET);
     } else if (obj->isArray()) {
         if (!index.isNum()) return fail(rt::SUBSCRIPT_NOT_NUMBER);
         double d = index.asNum();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 #include "alloc.h"
@@ -19,11 +20,17 @@ namespace torvin::fuzz {
 // Out-of-memory mode (TORVIN_FUZZ_OOM set): every allocation of both
 // allocators fails once this many more have succeeded, so each input also
 // walks one of the interpreter's failure paths and the teardown after it.
-// -1: never.
+// With TORVIN_FUZZ_OOM=once only that one allocation fails and every later
+// one succeeds: the collection that makes room, the second try, and the
+// run going on after them. -1: never.
 inline long failCountdown = -1;
+inline bool failOnce = false;
 inline bool failNow() {
     if (failCountdown < 0) return false;
-    if (failCountdown == 0) return true;
+    if (failCountdown == 0) {
+        if (failOnce) failCountdown = -1;
+        return true;
+    }
     --failCountdown;
     return false;
 }
@@ -111,7 +118,9 @@ inline void isolate() {
 // must be back afterwards. In out-of-memory mode the input's own bytes pick
 // the allocation that fails first, so a finding replays exactly.
 template <typename Body> int withCollector(const uint8_t* data, std::size_t size, Body body) {
-    static const bool oomMode = std::getenv("TORVIN_FUZZ_OOM") != nullptr;
+    static const char* oomEnv = std::getenv("TORVIN_FUZZ_OOM");
+    static const bool oomMode = oomEnv != nullptr;
+    failOnce = oomMode && std::string_view(oomEnv) == "once";
     if (oomMode) {
         uint32_t h = 2166136261u;
         for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;

@@ -6,11 +6,12 @@
 #
 # usage: tests/fuzz/run.sh SECONDS [JOBS]
 #   JOBS  parallel worker processes per campaign (default 4, libFuzzer's fork
-#         mode: a finding is saved and fuzzing goes on); fuzz_run gets two
+#         mode: a finding is saved and fuzzing goes on); fuzz_run gets three
 #         more campaigns of the same length: one under TORVIN_STRESS, where
 #         every allocation collects, to catch values the collector cannot
-#         see, and one under TORVIN_FUZZ_OOM, where an allocation picked by
-#         the input fails, with every one after it (fuzz_support.h).
+#         see, one under TORVIN_FUZZ_OOM, where an allocation picked by
+#         the input fails, with every one after it (fuzz_support.h), and one
+#         under TORVIN_FUZZ_OOM=once, where that allocation alone fails.
 # Environment: FUZZ_BUILD (build folder, default build-fuzz),
 #   FUZZ_CORPUS (corpus root, default $FUZZ_BUILD/corpus).
 set -euo pipefail
@@ -65,6 +66,7 @@ campaign compile fuzz_compile
 campaign run fuzz_run
 campaign run_stress fuzz_run TORVIN_STRESS=1
 campaign run_oom fuzz_run TORVIN_FUZZ_OOM=1
+campaign run_oom_once fuzz_run TORVIN_FUZZ_OOM=once
 for k in "${!pids[@]}"; do
     wait "${pids[$k]}" || true
     dir=$build/out/${names[$k]}
