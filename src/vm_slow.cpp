@@ -56,6 +56,8 @@ bool Vm::doBinaryOpSub() {
     TValue b = *rb;
     if (a.isNum() && b.isNum()) return stack.push(TValue::num(a.asNum() - b.asNum())) == Err::None;
 
+    // No collection may make room for the texts: the operands are off the
+    // stack, and a string operand's bytes are read as its text.
     Allocator& handy = gc->hal();
     Result<std::string_view> lt = valueToString(a, handy);
     if (!lt) return false;

@@ -26,7 +26,9 @@ TValue listOf(Vm* vm, OHmap* map, bool keys) {
     if (arr == nullptr)
         return NIL_VAL;
     for (auto item : map->values) {
-        if (!arr->addItem(gc, keys ? item.key : item.value)) {
+        TValue v = keys ? item.key : item.value;
+        // Everything is reachable, so a collection may make room.
+        if (!arr->addItem(gc, v) && !(gc.collectForRoom() && arr->addItem(gc, v))) {
             (void)vm->stack.pop();
             return NIL_VAL;
         }

@@ -70,8 +70,12 @@ TValue str_Split(Vm* vm, uint8_t argc, TValue* args) {
         if (!atEnd && !isSep[static_cast<unsigned char>(text[i])])
             continue;
         Result<OString*> piece = gc.copyString(text.substr(start, i - start));
-        // Nothing allocates between interning the piece and storing it.
-        if (!piece || !arr->addItem(gc, (*piece)->asValue())) {
+        // Nothing allocates between interning the piece and storing it, but
+        // for the collection that makes room for the item storage, which
+        // keeps the piece.
+        bool stored = piece && (arr->addItem(gc, (*piece)->asValue()) ||
+                                (gc.collectForRoom(&(*piece)->obj) && arr->addItem(gc, (*piece)->asValue())));
+        if (!stored) {
             (void)vm->stack.pop();
             return NIL_VAL;
         }
@@ -88,6 +92,9 @@ TValue str_String(Vm* vm, uint8_t argc, TValue* args) {
     if (argc != 1)
         return makeComptimeError(gc, STR_STRING_ACCEPTS_SINGLE_ARG, {argc});
     Result<std::string_view> t = valueToString(args[0], gc.hal());
+    // The argument is on the stack, so a collection may make room.
+    if (!t && gc.collectForRoom())
+        t = valueToString(args[0], gc.hal());
     if (t) {
         Result<OString*> s = gc.copyString(*t);
         releaseText(gc, *t);

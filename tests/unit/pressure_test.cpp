@@ -8,11 +8,15 @@
 #include <regex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "alloc.h"
 #include "gc.h"
 #include "gc_fixture.h"
 #include "object.h"
+#include "printer.h"
+#include "stdlib/mod_map.h"
+#include "stdlib/mod_string.h"
 #include "vm.h"
 #include "vm_fixture.h"
 
@@ -229,6 +233,63 @@ TEST_F(RoomTest, JoinKeepsItsPartsThroughTheCollection) {
     EXPECT_EQ(gc_->collections, c0 + 1);
     EXPECT_EQ((*j)->view(), std::string(200, 'a') + std::string(300, 'b'));
     EXPECT_TRUE(onHeap(&a->obj)) << "kept through the collection that made room";
+}
+
+// Inside these members every handy allocation is made where everything
+// live is rooted (the arguments on the stack, the new array too), so a
+// failure at any one of them is mended and the result is the same.
+TEST_F(RoomTest, StandardMembersUnderOneFailingHandyAllocation) {
+    OHmap* map = gc_->newObj<OHmap>().value();
+    ASSERT_EQ(vm_->stack.push(map->asValue()), Err::None); // kept for the whole test
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(map->addPair(*gc_, str("key " + std::to_string(i))->asValue(), TValue::num(i)));
+    OArray* arr = gc_->newObj<OArray>().value();
+    ASSERT_EQ(vm_->stack.push(arr->asValue()), Err::None);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(arr->addItem(*gc_, str("item " + std::to_string(i))->asValue()));
+    std::string list;
+    for (int i = 0; i < 60; ++i) list += "piece" + std::to_string(i) + (i % 7 ? "," : ";");
+    OString* text = str(list);
+    ASSERT_EQ(vm_->stack.push(text->asValue()), Err::None);
+    OString* seps = str(",;");
+    ASSERT_EQ(vm_->stack.push(seps->asValue()), Err::None);
+
+    struct Case {
+        const char* name;
+        NativeFn fn;
+        std::vector<TValue> args;
+    } cases[] = {
+        {"split", str_Split, {text->asValue(), seps->asValue()}},
+        {"keys", map_Keys, {map->asValue()}},
+        {"values", map_Values, {map->asValue()}},
+        {"text of an array", str_String, {arr->asValue()}},
+    };
+    auto call = [&](const Case& c) {
+        TValue* base = vm_->stack.top;
+        for (TValue v : c.args) EXPECT_EQ(vm_->stack.push(v), Err::None);
+        TValue r = c.fn(vm_, static_cast<uint8_t>(c.args.size()), base);
+        handy_.failAfter(-1);
+        vm_->stack.top = base;
+        vm_->stack.count = vm_->stack.presentcount();
+        // The result as text, made with memory to spare.
+        EXPECT_EQ(vm_->stack.push(r), Err::None);
+        Result<std::string_view> t = valueToString(r, gc_->hal());
+        std::string s = t ? std::string(*t) : "<no text>";
+        if (t) gc_->hal().release(const_cast<char*>(t->data()), t->size());
+        vm_->stack.top = base;
+        vm_->stack.count = vm_->stack.presentcount();
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t a0 = handy_.attempts();
+        std::string want = call(c);
+        std::size_t tries = handy_.attempts() - a0 - 1; // less the text's
+        ASSERT_GT(tries, 1u);
+        for (std::size_t k = 0; k < tries; ++k) {
+            handy_.failOnceAfter(static_cast<long>(k));
+            ASSERT_EQ(call(c), want) << "failing handy allocation " << k;
+        }
+    }
 }
 
 // Where no collection may run, or the room is not there, the failure is
