@@ -1,9 +1,12 @@
 local function run(n)
   local s = 0
-  for i = 0, n - 1 do
+  local i = 0
+  while i < n do
     local a = {i, i + 1, i + 2}
     local m = {x = a, y = i}
-    s = (s + a[3] + m.y + #m.x) % 1000003
+    local w = tostring(i)
+    s = (s + a[3] + m.y + #m.x + #w) % 1000003
+    i = i + 1
   end
   print(s)
 end

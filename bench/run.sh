@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Times each program in Torvin, Lua 5.4 and Python 3 with hyperfine and
-# prints the median seconds and the ratios torvin/lua5.4 and torvin/python3.
-# Every program prints a checksum; the three must agree before any timing,
-# so a fast wrong answer never shows up as a win.
+# Times each program in Torvin against Lua 5.4, LuaJIT's interpreter
+# (luajit -joff) and Python 3, and prints the median seconds of each and the
+# median of the per-pair ratios torvin/lua5.4, torvin/luajit-joff and
+# torvin/python3, with their geometric means last.
+#
+# Every program prints a checksum; all four must agree before any timing, so
+# a fast wrong answer never shows up as a win. The interpreters then run in
+# turn, one run each per round (torvin, lua, luajit, python, torvin, ...),
+# every run pinned to the same CPU, and each round gives one ratio: on a
+# shared machine the load drifts over seconds, which sequential batches of
+# runs would book to whichever interpreter ran at the time.
 #
 # usage: bench/run.sh [path/to/torvin] [program ...]
+# Environment: BENCH_PAIRS (rounds, default 5, at least 5 for a table worth
+#   quoting), BENCH_CPU (the CPU to pin to, default the last one).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,18 +21,17 @@ torvin=${1:-$here/../build-release/torvin}
 shift || true
 
 need() { command -v "$1" >/dev/null 2>&1; }
-if ! need hyperfine || ! need lua5.4 || ! need python3; then
-    if [ "$(id -u)" = 0 ]; then
-        apt-get update -qq && apt-get install -y -qq hyperfine lua5.4 python3 >/dev/null
-    else
-        echo "bench: needs hyperfine, lua5.4 and python3" >&2
+for tool in lua5.4 luajit python3 taskset; do
+    if ! need "$tool"; then
+        echo "bench: needs lua5.4, luajit, python3 and taskset (apt-get install lua5.4 luajit python3 util-linux)" >&2
         exit 1
     fi
-fi
+done
 if [ ! -x "$torvin" ]; then
     echo "bench: no torvin at $torvin (build a release first)" >&2
     exit 1
 fi
+torvin=$(realpath "$torvin")
 
 if [ $# -gt 0 ]; then
     progs=("$@")
@@ -32,28 +40,70 @@ else
     for f in "$here"/*.trv; do progs+=("$(basename "$f" .trv)"); done
 fi
 
-runs=${BENCH_RUNS:-5}
+pairs=${BENCH_PAIRS:-5}
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-printf '%-16s %10s %10s %10s %9s %9s\n' program torvin lua5.4 python3 t/lua t/py
+# command line of interpreter k for program p
+cmdline() {
+    case $1 in
+        0) echo "$torvin $here/$2.trv" ;;
+        1) echo "lua5.4 $here/$2.lua" ;;
+        2) echo "luajit -joff $here/$2.lua" ;;
+        3) echo "python3 $here/$2.py" ;;
+    esac
+}
+
+# Seconds of one pinned run, from bash's own clock (no process of its own).
+timed() {
+    local start=$EPOCHREALTIME
+    taskset -c "$cpu" "$@" >/dev/null 2>&1 || true
+    local end=$EPOCHREALTIME
+    echo "${start/./} ${end/./}" | awk '{printf "%.6f\n", ($2 - $1) / 1e6}'
+}
+
+echo "torvin: $torvin; $pairs rounds, pinned to CPU $cpu"
+printf '%-14s %8s %8s %8s %8s %8s %8s %8s\n' program torvin lua5.4 luajit python3 t/lua t/jit t/py
 status=0
+: >"$tmp/ratios"
 for p in "${progs[@]}"; do
-    t=$("$torvin" "$here/$p.trv" 2>&1) || true
-    l=$(lua5.4 "$here/$p.lua" 2>&1) || true
-    y=$(python3 "$here/$p.py" 2>&1) || true
-    if [ "$t" != "$l" ] || [ "$t" != "$y" ]; then
-        echo "$p: checksums differ: torvin '$t' lua '$l' python '$y'" >&2
+    sums=()
+    for k in 0 1 2 3; do
+        # shellcheck disable=SC2046
+        sums+=("$(cd "$here" && $(cmdline $k "$p") 2>&1)") || true
+    done
+    if [ "${sums[0]}" != "${sums[1]}" ] || [ "${sums[0]}" != "${sums[2]}" ] ||
+        [ "${sums[0]}" != "${sums[3]}" ]; then
+        echo "$p: checksums differ: torvin '${sums[0]}' lua '${sums[1]}' luajit '${sums[2]}' python '${sums[3]}'" >&2
         status=1
         continue
     fi
-    hyperfine -N --warmup 1 --runs "$runs" --export-json "$tmp/$p.json" \
-        "$torvin $here/$p.trv" "lua5.4 $here/$p.lua" "python3 $here/$p.py" >/dev/null 2>&1
-    python3 - "$tmp/$p.json" "$p" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-t, l, y = (x["median"] for x in r)
-print(f"{sys.argv[2]:<16} {t:10.3f} {l:10.3f} {y:10.3f} {t / l:9.2f} {t / y:9.2f}")
+    : >"$tmp/$p"
+    for ((r = 0; r < pairs; r++)); do
+        line=()
+        for k in 0 1 2 3; do
+            # shellcheck disable=SC2046
+            line+=("$(cd "$here" && timed $(cmdline $k "$p"))")
+        done
+        echo "${line[*]}" >>"$tmp/$p"
+    done
+    python3 - "$tmp/$p" "$p" "$tmp/ratios" <<'PY'
+import statistics, sys
+rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+med = [statistics.median(r[k] for r in rows) for k in range(4)]
+ratio = [statistics.median(r[0] / r[k] for r in rows) for k in (1, 2, 3)]
+print(f"{sys.argv[2]:<14} " + " ".join(f"{m:8.3f}" for m in med) + " " +
+      " ".join(f"{x:8.2f}" for x in ratio))
+with open(sys.argv[3], "a") as f:
+    f.write(" ".join(map(str, ratio)) + "\n")
 PY
 done
+python3 - "$tmp/ratios" <<'PY'
+import math, sys
+rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+if rows:
+    g = [math.exp(sum(math.log(r[k]) for r in rows) / len(rows)) for k in range(3)]
+    print(f"{'geomean':<14} " + " " * 36 + " ".join(f"{x:8.2f}" for x in g))
+PY
 exit $status
