@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "compiler.h"
+#include "fuse.h"
 #include "driver.h"
 #include "gc.h"
 #include "module.h"
@@ -228,6 +229,7 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     OFunction* fn = *compiled;
     if (fn == nullptr)
         return failAfterCompiler(vm, mod, rt::MOD_COMPILE_ERRORS);
+    fuseCode(fn);
 
     if (vm.stack.push(fn->asValue()) != Err::None)
         return failAfterCompiler(vm, mod, rt::MOD_PUSH_FN);

@@ -4,6 +4,7 @@
 
 #include "builtins.h"
 #include "compiler.h"
+#include "fuse.h"
 #include "gc.h"
 #include "module.h"
 #include "runtime_errors.h"
@@ -68,6 +69,7 @@ IntrpResult Vm::interpret(std::string_view src) {
     if (!compiled) return IntrpResult::CompileError;
     OFunction* fn = *compiled;
     if (fn == nullptr) return IntrpResult::RuntimeError; // compile errors were reported
+    fuseCode(fn);
 
     // The function stays on the stack while its closure is made: that
     // allocation may collect.

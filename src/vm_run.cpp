@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "fuse.h"
 #include "fuzz_budget.h"
 #include "gc.h"
 #include "instruction.h"
@@ -23,10 +24,6 @@
 #include "object.h"
 #include "runtime_errors.h"
 #include "vm.h"
-
-#ifndef TORVIN_FUSION
-#define TORVIN_FUSION 1
-#endif
 
 namespace torvin {
 
@@ -199,14 +196,22 @@ IntrpResult Vm::run() {
 #define TORVIN_OP(name, layout) &&L_##name,
 #include "opcodes.def"
 #undef TORVIN_OP
-        // 256 - 43 = 213 = 3 * 64 + 16 + 4 + 1
-        U64 U64 U64 U16 U4 U1};
+#if TORVIN_FUSION
+#define TORVIN_FUSED(name, first) &&L_##name,
+#else
+#define TORVIN_FUSED(name, first) &&L_unknown,
+#endif
+#include "fused_ops.def"
+#undef TORVIN_FUSED
+        // 256 - 43 - 43 = 170 = 2 * 64 + 2 * 16 + 2 * 4 + 2
+        U64 U64 U16 U16 U4 U4 U1 U1};
 #undef U1
 #undef U4
 #undef U16
 #undef U64
-    static_assert(OP_COUNT == 43, "the padding of kJump counts 43 opcodes");
+    static_assert(OP_COUNT == 43 && FUSED_COUNT == 43, "the padding of kJump counts 43 + 43 operations");
 #define CASE(name) L_##name:
+#define FALLBACK_LABEL(name)
 #define NEXT()                                                                                    \
     do {                                                                                          \
         goto* kJump[*ip++];                                                                       \
@@ -218,6 +223,12 @@ IntrpResult Vm::run() {
 #else
 #define CASE(name) case name:
 #define NEXT() goto L_next
+// The plain handlers that fused ones hand over to need a label of their own.
+#if TORVIN_FUSION
+#define FALLBACK_LABEL(name) L_##name:
+#else
+#define FALLBACK_LABEL(name)
+#endif
 
     LOAD_FRAME();
     sp = stack.top;
@@ -296,7 +307,7 @@ L_next:
         NEXT();
     }
 
-    CASE(Op_Add) {
+    CASE(Op_Add) FALLBACK_LABEL(Op_Add) {
         BINARY_FAST(TValue::num(a + b))
         if (HAS(2) && sp[-1].isString() && sp[-2].isString()) {
             const OString* sa = sp[-2].asObj()->asString();
@@ -315,7 +326,7 @@ L_next:
         BINARY_SLOW(doBinaryOpAdd(), rt::BIN_ADD)
     }
 
-    CASE(Op_Sub) {
+    CASE(Op_Sub) FALLBACK_LABEL(Op_Sub) {
         BINARY_FAST(TValue::num(a - b))
         SAVE();
         // Reports the kind mismatch itself; its other failures are silent.
@@ -325,12 +336,12 @@ L_next:
         NEXT();
     }
 
-    CASE(Op_Mul) {
+    CASE(Op_Mul) FALLBACK_LABEL(Op_Mul) {
         BINARY_FAST(TValue::num(a * b))
         BINARY_SLOW(doBinaryOpMul(), rt::BIN_MUL)
     }
 
-    CASE(Op_Div) {
+    CASE(Op_Div) FALLBACK_LABEL(Op_Div) {
         BINARY_FAST(TValue::num(a / b))
         BINARY_SLOW(doBinaryOpDiv(), rt::BIN_DIV)
     }
@@ -424,7 +435,7 @@ L_next:
         BINARY_SLOW(doBinaryOpPow(), rt::BIN_POW)
     }
 
-    CASE(Op_Pop) {
+    CASE(Op_Pop) FALLBACK_LABEL(Op_Pop) {
         if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_OP_POP);
         --sp;
@@ -481,7 +492,7 @@ L_next:
         NEXT();
     }
 
-    CASE(Op_GetLocal) {
+    CASE(Op_GetLocal) FALLBACK_LABEL(Op_GetLocal) {
         uint8_t slot = *ip++;
         if (FULL()) [[unlikely]]
             FAIL(rt::PUSH_GET_LOCAL);
@@ -519,7 +530,7 @@ L_next:
         NEXT();
     }
 
-    CASE(Op_Loop) {
+    CASE(Op_Loop) FALLBACK_LABEL(Op_Loop) {
         if (fuzzBudgetSpent()) [[unlikely]]
             FAIL(FUZZ_BUDGET_SPENT);
         uint16_t d = READ_U16();
@@ -662,7 +673,7 @@ L_next:
         NEXT();
     }
 
-    CASE(Op_SubAssign) {
+    CASE(Op_SubAssign) FALLBACK_LABEL(Op_SubAssign) {
         std::size_t i;
         if (HAS(3) && arrayIndex(sp[-3], sp[-2], i)) [[likely]] {
             sp[-3].asObj()->asArray()->values[i] = sp[-1];
@@ -693,6 +704,235 @@ L_next:
         printValue(v);
         NEXT();
     }
+
+#if TORVIN_FUSION
+    // The fused operations (fused_ops.def). Each tests everything its run
+    // could fail on before it changes anything, and otherwise hands over to
+    // the plain handler of the run's first instruction, with ip just past
+    // the fused opcode byte exactly as there. ip[0] is the first operand.
+#define ROOM(n) (sp + (n) <= STACK_BASE + VSTACK_MAX)
+    // L, L|K, comparison, Op_JumpIfFalse d, Op_Pop; the jump's target holds
+    // an Op_Pop too, which both ways skip. ip[1] L|K, ip[2] its operand,
+    // ip[3] the comparison, ip[4..6] the jump, ip[7] the pop.
+#define FUSED_BRANCH(name, second, cmp)                                                           \
+    CASE(name) {                                                                                  \
+        TValue x_ = slots[ip[0]];                                                                 \
+        TValue y_ = second;                                                                       \
+        if (ROOM(2) && x_.isNum() && second##_NUM) [[likely]] {                                   \
+            bool r_ = x_.asNum() cmp y_.asNum();                                                  \
+            ip += 8 + (r_ ? 0 : ((ip[5] << 8) | ip[6]));                                          \
+            NEXT();                                                                               \
+        }                                                                                         \
+        goto L_Op_GetLocal;                                                                       \
+    }
+// The second operand: a local, or a constant the fusing found a number.
+#define LOCAL2 slots[ip[2]]
+#define CONST2 consts[ip[2]]
+#define LOCAL2_NUM y_.isNum()
+#define CONST2_NUM true
+    FUSED_BRANCH(Fo_BrLLLt, LOCAL2, <)
+    FUSED_BRANCH(Fo_BrLLLte, LOCAL2, <=)
+    FUSED_BRANCH(Fo_BrLLGt, LOCAL2, >)
+    FUSED_BRANCH(Fo_BrLLGte, LOCAL2, >=)
+    FUSED_BRANCH(Fo_BrLKLt, CONST2, <)
+    FUSED_BRANCH(Fo_BrLKLte, CONST2, <=)
+    FUSED_BRANCH(Fo_BrLKGt, CONST2, >)
+    FUSED_BRANCH(Fo_BrLKGte, CONST2, >=)
+
+    // L, L|K, arithmetic: ip[3] is the operation. An Op_SetLocal and
+    // Op_Pop after it are taken as after the plain operation.
+#define FUSED_ARITH(name, second, expr)                                                           \
+    CASE(name) {                                                                                  \
+        TValue x_ = slots[ip[0]];                                                                 \
+        TValue y_ = second;                                                                       \
+        if (ROOM(2) && x_.isNum() && second##_NUM) [[likely]] {                                   \
+            double a = x_.asNum();                                                                \
+            double b = y_.asNum();                                                                \
+            ip += 4;                                                                              \
+            *sp++ = TValue::num(expr);                                                            \
+            TAKE_SET_LOCAL();                                                                     \
+            NEXT();                                                                               \
+        }                                                                                         \
+        goto L_Op_GetLocal;                                                                       \
+    }
+    FUSED_ARITH(Fo_ArLLAdd, LOCAL2, a + b)
+    FUSED_ARITH(Fo_ArLLSub, LOCAL2, a - b)
+    FUSED_ARITH(Fo_ArLLMul, LOCAL2, a * b)
+    FUSED_ARITH(Fo_ArLLDiv, LOCAL2, a / b)
+    FUSED_ARITH(Fo_ArLKAdd, CONST2, a + b)
+    FUSED_ARITH(Fo_ArLKSub, CONST2, a - b)
+    FUSED_ARITH(Fo_ArLKMul, CONST2, a * b)
+    FUSED_ARITH(Fo_ArLKDiv, CONST2, a / b)
+    FUSED_ARITH(Fo_ArLKMod, CONST2, numMod(a, b))
+
+    // The same, then Op_SetLocal ip[5] and Op_Pop: nothing stays pushed.
+#define FUSED_ARITH_SET(name, second, expr)                                                       \
+    CASE(name) {                                                                                  \
+        TValue x_ = slots[ip[0]];                                                                 \
+        TValue y_ = second;                                                                       \
+        if (ROOM(2) && x_.isNum() && second##_NUM) [[likely]] {                                   \
+            double a = x_.asNum();                                                                \
+            double b = y_.asNum();                                                                \
+            slots[ip[5]] = TValue::num(expr);                                                     \
+            ip += 7;                                                                              \
+            NEXT();                                                                               \
+        }                                                                                         \
+        goto L_Op_GetLocal;                                                                       \
+    }
+    FUSED_ARITH_SET(Fo_ArLLAddSet, LOCAL2, a + b)
+    FUSED_ARITH_SET(Fo_ArLLSubSet, LOCAL2, a - b)
+    FUSED_ARITH_SET(Fo_ArLLMulSet, LOCAL2, a * b)
+    FUSED_ARITH_SET(Fo_ArLLDivSet, LOCAL2, a / b)
+    FUSED_ARITH_SET(Fo_ArLKAddSet, CONST2, a + b)
+    FUSED_ARITH_SET(Fo_ArLKSubSet, CONST2, a - b)
+    FUSED_ARITH_SET(Fo_ArLKMulSet, CONST2, a * b)
+    FUSED_ARITH_SET(Fo_ArLKDivSet, CONST2, a / b)
+    FUSED_ARITH_SET(Fo_ArLKModSet, CONST2, numMod(a, b))
+
+    // L, arithmetic on the value below it: top = top op L; ip[1] is the
+    // operation.
+#define FUSED_TOP_ARITH(name, expr)                                                               \
+    CASE(name) {                                                                                  \
+        TValue y_ = slots[ip[0]];                                                                 \
+        if (HAS(1) && ROOM(1) && sp[-1].isNum() && y_.isNum()) [[likely]] {                       \
+            double a = sp[-1].asNum();                                                            \
+            double b = y_.asNum();                                                                \
+            ip += 2;                                                                              \
+            sp[-1] = TValue::num(expr);                                                           \
+            TAKE_SET_LOCAL();                                                                     \
+            NEXT();                                                                               \
+        }                                                                                         \
+        goto L_Op_GetLocal;                                                                       \
+    }
+    FUSED_TOP_ARITH(Fo_ArTLAdd, a + b)
+    FUSED_TOP_ARITH(Fo_ArTLSub, a - b)
+    FUSED_TOP_ARITH(Fo_ArTLMul, a * b)
+    FUSED_TOP_ARITH(Fo_ArTLDiv, a / b)
+
+    // L, L, Op_Index on an array and a whole number below its count.
+    CASE(Fo_IndexLL) {
+        std::size_t i;
+        TValue t = slots[ip[0]];
+        if (ROOM(2) && arrayIndex(t, slots[ip[2]], i)) [[likely]] {
+            ip += 4;
+            *sp++ = t.asObj()->asArray()->values[i];
+            NEXT();
+        }
+        goto L_Op_GetLocal;
+    }
+
+    // L, K, Op_Index: the fusing found K a whole number in range of a size_t.
+    CASE(Fo_IndexLK) {
+        TValue t = slots[ip[0]];
+        if (ROOM(2) && isObjType(t, Ot_Array)) [[likely]] {
+            std::size_t i = static_cast<std::size_t>(consts[ip[2]].asNum());
+            const OArray* arr = t.asObj()->asArray();
+            if (i < arr->count) [[likely]] {
+                ip += 4;
+                *sp++ = arr->values[i];
+                NEXT();
+            }
+        }
+        goto L_Op_GetLocal;
+    }
+
+    CASE(Fo_PushLK) {
+        if (ROOM(2)) [[likely]] {
+            sp[0] = slots[ip[0]];
+            sp[1] = consts[ip[2]];
+            sp += 2;
+            ip += 3;
+            NEXT();
+        }
+        goto L_Op_GetLocal;
+    }
+
+    // L K L K Index with the same L and K: ip[0] the slot, ip[2] the
+    // constant, the Op_Index at ip[7].
+    CASE(Fo_PushIndexLK) {
+        TValue t = slots[ip[0]];
+        if (ROOM(4) && isObjType(t, Ot_Array)) [[likely]] {
+            TValue k = consts[ip[2]];
+            std::size_t i = static_cast<std::size_t>(k.asNum());
+            const OArray* arr = t.asObj()->asArray();
+            if (i < arr->count) [[likely]] {
+                sp[0] = t;
+                sp[1] = k;
+                sp[2] = arr->values[i];
+                sp += 3;
+                ip += 8;
+                NEXT();
+            }
+        }
+        goto L_Op_GetLocal;
+    }
+
+    // An arithmetic operation on two numbers whose result is stored into an
+    // array element (ip[0] the Op_SubAssign, ip[1] the Op_Pop).
+#define FUSED_ARITH_STORE(name, plain, expr)                                                      \
+    CASE(name) {                                                                                  \
+        std::size_t i_;                                                                           \
+        if (HAS(4) && sp[-1].isNum() && sp[-2].isNum() && arrayIndex(sp[-4], sp[-3], i_)) [[likely]] { \
+            double a = sp[-2].asNum();                                                            \
+            double b = sp[-1].asNum();                                                            \
+            sp[-4].asObj()->asArray()->values[i_] = TValue::num(expr);                            \
+            sp -= 4;                                                                              \
+            ip += 2;                                                                              \
+            NEXT();                                                                               \
+        }                                                                                         \
+        goto L_##plain;                                                                           \
+    }
+    FUSED_ARITH_STORE(Fo_AddSubAssignPop, Op_Add, a + b)
+    FUSED_ARITH_STORE(Fo_SubSubAssignPop, Op_Sub, a - b)
+    FUSED_ARITH_STORE(Fo_MulSubAssignPop, Op_Mul, a * b)
+    FUSED_ARITH_STORE(Fo_DivSubAssignPop, Op_Div, a / b)
+
+    // ip[0] is the Op_Pop.
+    CASE(Fo_SubAssignPop) {
+        std::size_t i;
+        if (HAS(3) && arrayIndex(sp[-3], sp[-2], i)) [[likely]] {
+            sp[-3].asObj()->asArray()->values[i] = sp[-1];
+            sp -= 3;
+            ip += 1;
+            NEXT();
+        }
+        goto L_Op_SubAssign;
+    }
+
+#define FUSED_POPS(name, n)                                                                       \
+    CASE(name) {                                                                                  \
+        if (HAS(n)) [[likely]] {                                                                  \
+            sp -= (n);                                                                            \
+            ip += (n) - 1;                                                                        \
+            NEXT();                                                                               \
+        }                                                                                         \
+        goto L_Op_Pop;                                                                            \
+    }
+    FUSED_POPS(Fo_Pop2, 2)
+    FUSED_POPS(Fo_Pop3, 3)
+    FUSED_POPS(Fo_Pop4, 4)
+
+    // ip[0] is the Op_Loop.
+    CASE(Fo_PopLoop) {
+        if (HAS(1)) [[likely]] {
+            --sp;
+            ++ip;
+            goto L_Op_Loop;
+        }
+        goto L_Op_Pop;
+    }
+#undef ROOM
+#undef FUSED_BRANCH
+#undef LOCAL2
+#undef CONST2
+#undef LOCAL2_NUM
+#undef CONST2_NUM
+#undef FUSED_ARITH
+#undef FUSED_TOP_ARITH
+#undef FUSED_ARITH_SET
+#undef FUSED_ARITH_STORE
+#undef FUSED_POPS
+#endif
 
     // Part of the instruction set but never emitted: they have no handler.
     CASE(Op_SetModProp)
@@ -728,6 +968,7 @@ L_unknown:
 #undef PUT_COMPARISON
 #undef BINARY_SLOW
 #undef CASE
+#undef FALLBACK_LABEL
 #undef NEXT
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "alloc.h"
+#include "fuse.h"
 #include "gc.h"
 #include "instruction.h"
 #include "module.h"
@@ -100,8 +101,11 @@ const CodeCase kRefused[] = {
      HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.Op_SetModProp"},
     {"no handler: Op_Err", {Op_Nil, Op_Err},
      HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.Op_Err"},
-    {"byte 43, just past the last opcode", {43},
-     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.43"},
+    // The bytes after the opcodes are the fused operations the machine
+    // writes over loaded code; the byte after those is the first it has no
+    // handler for.
+    {"the byte just past the last fused operation", {Fo_End_},
+     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode." + std::to_string(Fo_End_)},
     {"byte 255", {Op_True, Op_Pop, 255},
      HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.255"},
     {"constant index past an empty pool", {Op_Const, 0},
