@@ -240,10 +240,10 @@ private:
     void sweep();
     void traceFreeLine(TObj* o);
     void freeObjects();
-    // The tail of copyString for a text not found interned: the record for
-    // the counted copy (null for the empty text), then interning. // may collect
     // The string interning found: writes the trace line that says so.
     OString* foundInterned(OString* found);
+    // The tail of copyString for a text not found interned: the record for
+    // the counted copy (null for the empty text), then interning. // may collect
     Result<OString*> makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen);
 };
 
