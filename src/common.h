@@ -3,9 +3,19 @@
 // Failures travel as values (Err / Result<T>); the runtime builds without
 // exceptions, so nothing here may throw.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+
+// A precondition the code trusts rather than tests: checked in builds with
+// assertions (debug, switch), compiled away in release (NDEBUG), where the
+// condition is not even evaluated.
+#ifdef NDEBUG
+#define TORVIN_ASSERT(cond) static_cast<void>(sizeof(!(cond)))
+#else
+#define TORVIN_ASSERT(cond) assert(cond)
+#endif
 
 namespace torvin {
 

@@ -108,6 +108,7 @@ void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newS
     // its plain failure, as no caller expects a collection there.
     bool collected = !p && grows && gc->collectForRoom();
     if (collected) p = move(ptr, oldSize, newSize);
+    TORVIN_ASSERT(!ptr || oldSize <= gc->alocAmount);
     if (p) gc->alocAmount = gc->alocAmount - oldSize + newSize;
     if (grows && !collected) gc->tryCollect(); // may collect
     return p;
@@ -115,7 +116,9 @@ void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newS
 
 void CountingAllocator::release(void* ptr, std::size_t size) {
     if (!ptr) return;
-    gc->alocAmount -= size < gc->alocAmount ? size : gc->alocAmount;
+    // Every counted block was counted when it was obtained.
+    TORVIN_ASSERT(size <= gc->alocAmount);
+    gc->alocAmount -= size;
     give(ptr, size);
 }
 
@@ -127,14 +130,15 @@ void* HandyCounter::alloc(std::size_t size) {
 
 void* HandyCounter::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
     void* p = base->resize(ptr, oldSize, newSize);
-    if (p) bytes = (bytes > oldSize ? bytes - oldSize : 0) + newSize;
+    TORVIN_ASSERT(!ptr || oldSize <= bytes);
+    if (p) bytes = bytes - oldSize + newSize;
     return p;
 }
 
 void HandyCounter::release(void* ptr, std::size_t size) {
     if (!ptr) return;
-    // Blocks obtained from the driver's allocator directly may come back here.
-    bytes -= size < bytes ? size : bytes;
+    TORVIN_ASSERT(size <= bytes);
+    bytes -= size;
     base->release(ptr, size);
 }
 
