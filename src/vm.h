@@ -65,7 +65,10 @@ struct Vm {
 
     // The value dist places below the top (0 is the top). No bound test:
     // only where the compiled code guarantees the value is there.
-    TValue peek(std::size_t dist) const { return stack.top[-1 - static_cast<std::ptrdiff_t>(dist)]; }
+    TValue peek(std::size_t dist) const {
+        TORVIN_ASSERT(dist < stack.presentcount());
+        return stack.top[-1 - static_cast<std::ptrdiff_t>(dist)];
+    }
     // Empties the value stack; frames and modules stay as they are.
     void resetStack() {
         stack.top = stack.head;

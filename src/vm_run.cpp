@@ -78,6 +78,7 @@ IntrpResult Vm::run() {
 
 #define LOAD_FRAME()                                                                              \
     do {                                                                                          \
+        TORVIN_ASSERT(cmod->frameCount > 0 && cmod->frameCount <= FRAMES_MAX);                    \
         frame = &cmod->frames.stack[cmod->frameCount - 1];                                        \
         ip = frame->ip;                                                                           \
         slots = frame->slots;                                                                     \
@@ -237,6 +238,7 @@ L_next:
 #endif
 
     CASE(Op_Return) {
+        TORVIN_ASSERT(cmod->frameCount > 0);
         bool scriptEnds = cmod->frameCount == 1;
         if (sp == STACK_BASE) [[unlikely]]
             FAIL(scriptEnds ? rt::POP_RETURN : rt::POP_RETURN_RESULT);
@@ -389,25 +391,27 @@ L_next:
     }
 
     CASE(Op_Eq) {
-        if (!HAS(2)) [[unlikely]]
-            FAIL(rt::BIN_EQ);
-        TValue b = sp[-1];
-        TValue a = sp[-2];
-        bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
-        --sp;
-        sp[-1] = TValue::makeBool(eq);
-        NEXT();
+        if (HAS(2)) [[likely]] {
+            TValue b = sp[-1];
+            TValue a = sp[-2];
+            bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
+            --sp;
+            sp[-1] = TValue::makeBool(eq);
+            NEXT();
+        }
+        BINARY_SLOW(doValueComp(C_Eq), rt::BIN_EQ)
     }
 
     CASE(Op_Neq) {
-        if (!HAS(2)) [[unlikely]]
-            FAIL(rt::BIN_NEQ);
-        TValue b = sp[-1];
-        TValue a = sp[-2];
-        bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
-        --sp;
-        sp[-1] = TValue::makeBool(!eq);
-        NEXT();
+        if (HAS(2)) [[likely]] {
+            TValue b = sp[-1];
+            TValue a = sp[-2];
+            bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
+            --sp;
+            sp[-1] = TValue::makeBool(!eq);
+            NEXT();
+        }
+        BINARY_SLOW(doValueComp(C_Neq), rt::BIN_NEQ)
     }
 
     CASE(Op_Gt) {
@@ -487,6 +491,7 @@ L_next:
             throwRuntimeError(rt::UNDEFINED_WRITE, name->view());
             return IntrpResult::RuntimeError;
         }
+        TORVIN_ASSERT(HAS(1));
         *v = sp[-1];
         TAKE_POP();
         NEXT();
@@ -510,6 +515,7 @@ L_next:
     }
 
     CASE(Op_SetLocal) {
+        TORVIN_ASSERT(HAS(1));
         slots[*ip++] = sp[-1];
         TAKE_POP();
         NEXT();
@@ -517,6 +523,7 @@ L_next:
 
     CASE(Op_JumpIfFalse) {
         uint16_t d = READ_U16();
+        TORVIN_ASSERT(HAS(1));
         // Falsy is nil or false, the two words just below true.
         if (sp[-1].bits - NIL_VAL.bits <= FALSE_VAL.bits - NIL_VAL.bits) ip += d;
         // Both ways of an if or while start by popping the condition.
@@ -542,6 +549,8 @@ L_next:
         if (fuzzBudgetSpent()) [[unlikely]]
             FAIL(FUZZ_BUDGET_SPENT);
         uint8_t argc = *ip++;
+        // The compiler pushes the callee, then every argument.
+        TORVIN_ASSERT(HAS(std::size_t{argc} + 1));
         TValue callee = sp[-1 - static_cast<std::ptrdiff_t>(argc)];
         if (isObjType(callee, Ot_Closure)) [[likely]] {
             OClosure* cl = callee.asObj()->asClosure();
@@ -591,6 +600,7 @@ L_next:
 
     CASE(Op_SetUp) {
         uint8_t i = *ip++;
+        TORVIN_ASSERT(HAS(1));
         *frame->closure->upvalues[i]->location = sp[-1];
         NEXT();
     }

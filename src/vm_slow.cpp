@@ -138,6 +138,9 @@ void Vm::printValue(TValue v) { (void)printVal(v, *gc, nullptr); }
 // ------------------------------------------------------------------ calls
 
 bool Vm::callVal(TValue callee, uint8_t argc) {
+    // The callee's slot and its arguments are on the stack.
+    TORVIN_ASSERT(stack.presentcount() > argc);
+    TORVIN_ASSERT(cmod->frameCount > 0);
     if (callee.isObj()) {
         TObj* o = callee.asObj();
         if (o->objtype == Ot_Closure) return call(o->asClosure(), argc);
@@ -162,6 +165,7 @@ bool Vm::callVal(TValue callee, uint8_t argc) {
 
 bool Vm::call(OClosure* closure, uint8_t argc) {
     if (closure->function->arity != argc) return fail(rt::ARITY);
+    TORVIN_ASSERT(stack.presentcount() > argc);
     if (cmod->frameCount >= FRAMES_MAX) return fail(rt::FRAMES_FULL);
     CallFrame& f = cmod->frames.stack[cmod->frameCount++];
     f.closure = closure;
