@@ -223,6 +223,8 @@ Err Compiler::rNumber(bool) {
     bool onHeap = lex.size() > SMALL;
     if (onHeap) {
         buf = static_cast<char*>(hal.alloc(lex.size()));
+        // The functions being compiled are roots: a collection may make room.
+        if (!buf && gc->collectForRoom()) buf = static_cast<char*>(hal.alloc(lex.size()));
         if (!buf) return Err::OutOfMemory;
     }
     std::size_t n = 0;
@@ -286,8 +288,11 @@ Err Compiler::rString(bool) {
     bool escaped = text.find('\\') != std::string_view::npos;
     if (escaped) {
         // Decoding never makes the text longer, so one reservation is enough
-        // and no append below can fail.
-        if (!buf.reserve(gc->hal(), text.size())) return fault(cmsg::STRING_BUFFER_FAIL);
+        // and no append below can fail. The functions being compiled are
+        // roots, so a collection may make room for it.
+        if (!buf.reserve(gc->hal(), text.size()) &&
+            !(gc->collectForRoom() && buf.reserve(gc->hal(), text.size())))
+            return fault(cmsg::STRING_BUFFER_FAIL);
         const char* p = text.data();
         const char* end = p + text.size();
         while (p < end) {

@@ -90,7 +90,8 @@ void* CountingAllocator::allocJoined(const OString* a, const OString* b) {
 }
 
 void* CountingAllocator::move(void* ptr, std::size_t oldSize, std::size_t newSize) {
-    if (ptr && !isSmall(oldSize) && !isSmall(newSize)) return gc->internal_al->resize(ptr, oldSize, newSize);
+    if (ptr && !isSmall(oldSize) && !isSmall(newSize))
+        return gc->internal_al->resize(ptr, oldSize, newSize);
     // A small block's real size is its class's: move it by hand, so a
     // block always goes back under the size rule it was taken by.
     void* p = take(newSize);

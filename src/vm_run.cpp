@@ -694,7 +694,8 @@ L_next:
         // Map storage lives on the handy allocator: storing never collects.
         // A store whose storage cannot grow takes the slow path below, which
         // collects to make room once the stack is saved.
-        if (HAS(3) && isObjType(sp[-3], Ot_Hmap) && sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1])) {
+        if (HAS(3) && isObjType(sp[-3], Ot_Hmap) &&
+            sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1])) {
             sp -= 2;
             sp[-1] = NIL_VAL;
             NEXT();

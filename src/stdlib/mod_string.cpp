@@ -73,8 +73,9 @@ TValue str_Split(Vm* vm, uint8_t argc, TValue* args) {
         // Nothing allocates between interning the piece and storing it, but
         // for the collection that makes room for the item storage, which
         // keeps the piece.
-        bool stored = piece && (arr->addItem(gc, (*piece)->asValue()) ||
-                                (gc.collectForRoom(&(*piece)->obj) && arr->addItem(gc, (*piece)->asValue())));
+        TValue v = piece ? (*piece)->asValue() : NIL_VAL;
+        bool stored = piece && (arr->addItem(gc, v) ||
+                                (gc.collectForRoom(&(*piece)->obj) && arr->addItem(gc, v)));
         if (!stored) {
             (void)vm->stack.pop();
             return NIL_VAL;

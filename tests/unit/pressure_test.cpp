@@ -245,7 +245,8 @@ TEST_F(RoomTest, StandardMembersUnderOneFailingHandyAllocation) {
         ASSERT_TRUE(map->addPair(*gc_, str("key " + std::to_string(i))->asValue(), TValue::num(i)));
     OArray* arr = gc_->newObj<OArray>().value();
     ASSERT_EQ(vm_->stack.push(arr->asValue()), Err::None);
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(arr->addItem(*gc_, str("item " + std::to_string(i))->asValue()));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(arr->addItem(*gc_, str("item " + std::to_string(i))->asValue()));
     std::string list;
     for (int i = 0; i < 60; ++i) list += "piece" + std::to_string(i) + (i % 7 ? "," : ";");
     OString* text = str(list);

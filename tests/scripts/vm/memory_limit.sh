@@ -25,7 +25,7 @@ LIMIT_KB=600000
 
 items=$(printf 'x, %.0s' $(seq 99))x
 # nodes LIVE ROUNDS: keeps a chain of LIVE nodes (a distinct 64 KiB string,
-# an array of 100 items and a map each: 68 KiB) while ROUNDS more chains of
+# an array literal of 100 items and a map filled by a store each: 68 KiB) while ROUNDS more chains of
 # as many are made, summed and dropped, then prints both sums.
 nodes() {
     cat <<TRV
@@ -42,11 +42,16 @@ let big = widen("0123456789abcdef", 12)
 func block(x)
   return [$items]
 end
+func tagged(i)
+  let m = {}
+  m["i"] = i
+  return m
+end
 func chain(n, tag)
   let head = nil
   let i = 0
   while i < n do
-    head = [big + s.স্ট্রিং(tag + i), block(i), {"i": i}, head]
+    head = [big + s.স্ট্রিং(tag + i), block(i), tagged(i), head]
     i = i + 1
   end
   return head
@@ -97,11 +102,11 @@ limited fits
 limited over
 [ "$rc" = 1 ] || fail "over.trv: exit status $rc, expected 1"
 o=$tmp/over.out
-head -n 1 "$o" | grep -qxE '(12|18) নং লাইনে প্রোগ্রাম চলাকালীন গোলযোগ : ' &&
+head -n 1 "$o" | grep -qxE '(12|15|16|23) নং লাইনে প্রোগ্রাম চলাকালীন গোলযোগ : ' &&
     sed -n 2p "$o" | grep -qxF -e 'Failed to do binary add' -e 'Failed to add item to array' \
-        -e 'Failed to create array' -e 'Failed to add pair to map' \
-        -e 'Failed to create a new map object' &&
-    [ "$(tail -n 1 "$o")" = '[31নং লাইনে] <script>' ] && [ "$(wc -l <"$o")" -le 5 ] ||
+        -e 'Failed to create array' -e 'Failed to create a new map object' \
+        -e 'Failed to set hmap values' &&
+    [ "$(tail -n 1 "$o")" = '[36নং লাইনে] <script>' ] && [ "$(wc -l <"$o")" -le 5 ] ||
     fail "over.trv: not one out-of-memory report: $(head -c 2000 "$o")"
 [ -s "$tmp/over.err" ] && fail "over.trv: standard error: $(head -c 2000 "$tmp/over.err")"
 
