@@ -9,22 +9,6 @@
 
 namespace torvin {
 
-const char* otypeToString(OType t) {
-    switch (t) {
-    case Ot_String: return "OBJ_STRING";
-    case Ot_Function: return "OBJ_FUNC";
-    case Ot_NativeFunc: return "OBJ_NATIVE";
-    case Ot_Closure: return "OBJ_CLOSURE";
-    case Ot_UpValue: return "OBJ_UPVALUE";
-    case Ot_Array: return "OBJ_ARRAY";
-    case Ot_Hmap: return "OBJ_HMAP";
-    case Ot_Error: return "OBJ_ERROR";
-    case Ot_BigInt: return "OBJ_BIGNUM";
-    case Ot_Module: return "OBJ_MODULE";
-    }
-    return "OBJ_UNKNOWN";
-}
-
 std::optional<std::size_t> TObj::getLen() const {
     switch (objtype) {
     case Ot_String: return static_cast<std::size_t>(reinterpret_cast<const OString*>(this)->len);

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -66,7 +67,32 @@ enum OType : uint8_t {
 inline constexpr int OT_COUNT = 10;
 
 // "OBJ_STRING", "OBJ_FUNC", ... (OType.toString): trace lines and text forms.
-const char* otypeToString(OType t);
+constexpr const char* otypeToString(OType t) {
+    switch (t) {
+    case Ot_String: return "OBJ_STRING";
+    case Ot_Function: return "OBJ_FUNC";
+    case Ot_NativeFunc: return "OBJ_NATIVE";
+    case Ot_Closure: return "OBJ_CLOSURE";
+    case Ot_UpValue: return "OBJ_UPVALUE";
+    case Ot_Array: return "OBJ_ARRAY";
+    case Ot_Hmap: return "OBJ_HMAP";
+    case Ot_Error: return "OBJ_ERROR";
+    case Ot_BigInt: return "OBJ_BIGNUM";
+    case Ot_Module: return "OBJ_MODULE";
+    }
+    return "OBJ_UNKNOWN";
+}
+// The names are printed, so each kind keeps its own; the last kind is
+// OT_COUNT - 1.
+static_assert([] {
+    constexpr std::string_view want[] = {"OBJ_STRING", "OBJ_FUNC",    "OBJ_NATIVE", "OBJ_CLOSURE",
+                                         "OBJ_UPVALUE", "OBJ_ARRAY",  "OBJ_HMAP",   "OBJ_ERROR",
+                                         "OBJ_BIGNUM",  "OBJ_MODULE"};
+    static_assert(std::size(want) == OT_COUNT);
+    for (int k = 0; k < OT_COUNT; ++k)
+        if (otypeToString(static_cast<OType>(k)) != want[k]) return false;
+    return true;
+}());
 
 struct TObj {
     TObj* next;

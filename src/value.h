@@ -36,8 +36,8 @@ struct TValue {
 
     // Constructors. Nil, true and false are the constants below.
     static constexpr TValue fromBits(uint64_t b) { return TValue{b}; }
-    static TValue makeNumber(double d) { return TValue{std::bit_cast<uint64_t>(d)}; }
-    static TValue num(double d) { return makeNumber(d); }
+    static constexpr TValue makeNumber(double d) { return TValue{std::bit_cast<uint64_t>(d)}; }
+    static constexpr TValue num(double d) { return makeNumber(d); }
     static TValue makeObj(const void* p) {
         return TValue{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) | OBJ_MASK};
     }
@@ -80,6 +80,13 @@ static_assert(sizeof(TValue) == 8);
 inline constexpr TValue NIL_VAL{0x7ffc000000000001ULL};
 inline constexpr TValue FALSE_VAL{0x7ffc000000000002ULL};
 inline constexpr TValue TRUE_VAL{0x7ffc000000000003ULL};
+// The words themselves are the encoding: traces print them and every kind
+// test is a mask against them.
+static_assert(QNAN == 0x7ffc000000000000ULL && SIGN_BIT == 0x8000000000000000ULL);
+static_assert(OBJ_MASK == 0xfffc000000000000ULL);
+static_assert(NIL_VAL.bits == 0x7ffc000000000001ULL && FALSE_VAL.bits == 0x7ffc000000000002ULL &&
+              TRUE_VAL.bits == 0x7ffc000000000003ULL);
+static_assert(TValue::makeNumber(1.5).bits == 0x3ff8000000000000ULL); // a number is its own bits
 
 constexpr TValue TValue::makeBool(bool b) { return b ? TRUE_VAL : FALSE_VAL; }
 inline bool TValue::asBool() const { return bits == TRUE_VAL.bits; }

@@ -68,6 +68,17 @@ enum class TokenType : uint8_t {
     Err,       // 46: never produced by the lexer
 };
 inline constexpr std::size_t TOKEN_TYPE_COUNT = 47;
+// A kind added or moved must not shift the numbering silently: the rules
+// table and the statement dispatch are built on it.
+static_assert(static_cast<int>(TokenType::Plus) == 0 && static_cast<int>(TokenType::Eof) == 6 &&
+              static_cast<int>(TokenType::Dot) == 13 && static_cast<int>(TokenType::Lte) == 24 &&
+              static_cast<int>(TokenType::Number) == 25 &&
+              static_cast<int>(TokenType::Identifer) == 26 &&
+              static_cast<int>(TokenType::String) == 27 && static_cast<int>(TokenType::Let) == 28 &&
+              static_cast<int>(TokenType::TWhile) == 35 &&
+              static_cast<int>(TokenType::Break) == 44 &&
+              static_cast<int>(TokenType::Unknown) == 45 && static_cast<int>(TokenType::Err) == 46);
+static_assert(sizeof(TokenType) == 1);
 static_assert(static_cast<std::size_t>(TokenType::Err) + 1 == TOKEN_TYPE_COUNT);
 
 // What a byte that forms no code point reads as: 21 bits wide like every

@@ -531,12 +531,6 @@ TEST(Objects, FactoryLinksNewestFirstAndZeroFills) {
     EXPECT_EQ(m->name, nullptr);
 }
 
-TEST(Objects, KindNames) {
-    const char* want[] = {"OBJ_STRING", "OBJ_FUNC",  "OBJ_NATIVE", "OBJ_CLOSURE", "OBJ_UPVALUE",
-                          "OBJ_ARRAY",  "OBJ_HMAP",  "OBJ_ERROR",  "OBJ_BIGNUM",  "OBJ_MODULE"};
-    for (int k = 0; k < OT_COUNT; ++k) EXPECT_STREQ(otypeToString(static_cast<OType>(k)), want[k]);
-}
-
 TEST(Objects, ClosureUpvalueArray) {
     GcFixture f;
     OFunction* fn = newFunction(f);

@@ -51,22 +51,6 @@ void expectTokens(std::string_view src, const std::vector<Tok>& want) {
     EXPECT_EQ(got.back().toktype, TokenType::Eof);
 }
 
-TEST(Lexer, TokenTypeNumbering) {
-    EXPECT_EQ(static_cast<int>(TokenType::Plus), 0);
-    EXPECT_EQ(static_cast<int>(TokenType::Eof), 6);
-    EXPECT_EQ(static_cast<int>(TokenType::Dot), 13);
-    EXPECT_EQ(static_cast<int>(TokenType::Lte), 24);
-    EXPECT_EQ(static_cast<int>(TokenType::Number), 25);
-    EXPECT_EQ(static_cast<int>(TokenType::Identifer), 26);
-    EXPECT_EQ(static_cast<int>(TokenType::String), 27);
-    EXPECT_EQ(static_cast<int>(TokenType::Let), 28);
-    EXPECT_EQ(static_cast<int>(TokenType::TWhile), 35);
-    EXPECT_EQ(static_cast<int>(TokenType::Break), 44);
-    EXPECT_EQ(static_cast<int>(TokenType::Unknown), 45);
-    EXPECT_EQ(static_cast<int>(TokenType::Err), 46);
-    EXPECT_EQ(sizeof(TokenType), 1u);
-}
-
 struct LexCase {
     std::string_view src;
     TokenType want;

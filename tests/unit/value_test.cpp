@@ -17,13 +17,9 @@ namespace {
 
 using testing::GcFixture;
 
-TEST(Value, EncodingConstants) {
-    EXPECT_EQ(QNAN, 0x7ffc000000000000ULL);
-    EXPECT_EQ(SIGN_BIT, 0x8000000000000000ULL);
-    EXPECT_EQ(NIL_VAL.bits, 0x7ffc000000000001ULL);
-    EXPECT_EQ(FALSE_VAL.bits, 0x7ffc000000000002ULL);
-    EXPECT_EQ(TRUE_VAL.bits, 0x7ffc000000000003ULL);
-    EXPECT_EQ(TValue::makeNumber(1.5).bits, std::bit_cast<uint64_t>(1.5));
+// The constants of the encoding are checked where they are defined; an
+// object's word is made at run time from its address.
+TEST(Value, ObjectWordCarriesTheAddress) {
     alignas(8) static char obj[16];
     TValue o = TValue::makeObj(obj);
     EXPECT_EQ(o.bits, reinterpret_cast<uintptr_t>(obj) | 0xfffc000000000000ULL);
