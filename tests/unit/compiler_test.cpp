@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -976,38 +974,6 @@ TEST(CompilerOom, ExpressionStatementFailuresAreReported) {
             }
         }
     }
-}
-
-// ------------------------------------------------------------ speed
-
-// Not a timed test: prints the compile speed of a large generated source.
-TEST(CompilerBench, LinesPerSecond) {
-    // A function's pool holds 256 constants, so the source is many
-    // functions whose bodies mostly work on locals.
-    std::string src;
-    int lines = 0;
-    for (int f = 0; lines < 100000; ++f) {
-        src += "func f";
-        src += std::to_string(f);
-        src += "(a, b)\n  let c = 0\n";
-        lines += 2;
-        for (int k = 0; k < 1000; ++k) {
-            src += "  c = a * b + c - a / (b % a)\n"
-                   "  if c > a then c = c / b else c = -c end\n"
-                   "  while c < b and !(a == b) do c = c + a end\n"
-                   "  { let d = [a, b, c] c = d[a] }\n";
-            lines += 4;
-        }
-        src += "  return c\nend\n";
-        lines += 2;
-    }
-    Env env;
-    auto t0 = std::chrono::steady_clock::now();
-    OFunction* fn = env.compile(src);
-    auto t1 = std::chrono::steady_clock::now();
-    ASSERT_NE(fn, nullptr) << env.out.substr(0, 300);
-    double secs = std::chrono::duration<double>(t1 - t0).count();
-    std::printf("[ compile  ] %d lines in %.3f s: %.0f lines/s\n", lines, secs, lines / secs);
 }
 
 } // namespace
