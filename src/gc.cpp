@@ -5,6 +5,10 @@
 #include <ctime>
 #include <new>
 
+#if defined(TORVIN_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "compiler.h"
 #include "ext/Zephalon/src/bnum.h"
 #include "printer.h"
@@ -17,15 +21,35 @@ bool NO_GC = false;
 
 // ---------------------------------------------------------------- allocators
 
+namespace {
+// What the address checker may touch of a small block (no-ops elsewhere).
+// Class sizes are multiples of its 8-byte granule, so the rounded-up tail
+// of a handed-out block is poisoned exactly.
+#if defined(TORVIN_ASAN)
+void poisonBytes(void* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void unpoisonBytes(void* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+void poisonBytes(void*, std::size_t) {}
+void unpoisonBytes(void*, std::size_t) {}
+#endif
+} // namespace
+
 void* CountingAllocator::take(std::size_t size) {
     if (!isSmall(size)) return gc->internal_al->alloc(size);
     std::size_t c = smallClass(size);
+    std::size_t full = (c + 1) * SMALL_STEP;
+    void* p;
     if (FreeBlock* b = small_[c]) {
+        unpoisonBytes(b, full);
         small_[c] = b->next;
         --kept_[c];
-        return b;
+        p = b;
+    } else {
+        p = gc->internal_al->alloc(full);
+        if (!p) return nullptr;
     }
-    return gc->internal_al->alloc((c + 1) * SMALL_STEP);
+    poisonBytes(static_cast<char*>(p) + size, full - size);
+    return p;
 }
 
 void CountingAllocator::give(void* ptr, std::size_t size) {
@@ -34,19 +58,23 @@ void CountingAllocator::give(void* ptr, std::size_t size) {
         return;
     }
     std::size_t c = smallClass(size);
+    std::size_t full = (c + 1) * SMALL_STEP;
+    unpoisonBytes(ptr, full);
     if (kept_[c] >= SMALL_KEEP) {
-        gc->internal_al->release(ptr, (c + 1) * SMALL_STEP);
+        gc->internal_al->release(ptr, full);
         return;
     }
     FreeBlock* b = static_cast<FreeBlock*>(ptr);
     b->next = small_[c];
     small_[c] = b;
     ++kept_[c];
+    poisonBytes(b, full);
 }
 
 void CountingAllocator::flushSmall() {
     for (std::size_t c = 0; c < SMALL_CLASSES; ++c) {
         while (FreeBlock* b = small_[c]) {
+            unpoisonBytes(b, (c + 1) * SMALL_STEP);
             small_[c] = b->next;
             gc->internal_al->release(b, (c + 1) * SMALL_STEP);
         }

@@ -72,10 +72,13 @@ inline constexpr std::string_view ANSI_COLOR_RESET = "\x1b[0m";
 // free list per SMALL_STEP-byte size class and handed out again first. A
 // small block is always obtained from the internal allocator at its class's
 // full size, so any block of a class fits every request of it. The lists
-// are returned to the internal allocator at teardown (flushSmall). Under
-// AddressSanitizer and in builds with assertions (the ones memcheck runs)
-// nothing is kept or rounded, so the checker still sees every free and every
-// overrun of a counted block.
+// are returned to the internal allocator at teardown (flushSmall). In builds
+// with assertions (the ones memcheck runs) nothing is kept or rounded, so the
+// checker sees every free and every overrun of a counted block. Under
+// AddressSanitizer the lists stay on and tell the checker themselves: a kept
+// block is poisoned whole, a block handed out is unpoisoned for the bytes
+// asked for only, so a use after release or a read past the request is still
+// caught.
 #if defined(__SANITIZE_ADDRESS__)
 #define TORVIN_ASAN 1
 #elif defined(__has_feature)
@@ -85,10 +88,10 @@ inline constexpr std::string_view ANSI_COLOR_RESET = "\x1b[0m";
 #endif
 class CountingAllocator final : public Allocator {
 public:
-#if defined(TORVIN_ASAN) || !defined(NDEBUG)
-    static constexpr bool KEEPS_SMALL = false;
-#else
+#if defined(TORVIN_ASAN) || defined(NDEBUG)
     static constexpr bool KEEPS_SMALL = true;
+#else
+    static constexpr bool KEEPS_SMALL = false;
 #endif
     static constexpr std::size_t SMALL_STEP = 8;
     static constexpr std::size_t SMALL_CLASSES = 8;

@@ -346,6 +346,41 @@ TEST(Collector, CountedBlocksKeepTheirBytesAcrossSizesAndGoBackAtTeardown) {
     // The fixture's teardown checks that the kept blocks went back.
 }
 
+#if defined(TORVIN_ASAN)
+// The sanitizer build keeps small blocks too, and poisons what is not in
+// use: a block on a list whole, a block in use past the bytes asked for.
+static_assert(CountingAllocator::KEEPS_SMALL);
+
+TEST(CollectorDeathTest, KeptSmallBlocksStayVisibleToTheAddressChecker) {
+    struct Case {
+        const char* name;
+        std::size_t size;   // the request
+        std::size_t offset; // the byte read
+        bool released;      // read after the block went back to its list
+    };
+    const Case cases[] = {
+        {"released, first byte", 16, 0, true},
+        {"released, last byte of the class", 13, 15, true},
+        {"released, largest class", CountingAllocator::SMALL_MAX, 40, true},
+        {"in use, one past the request", 13, 13, false},
+        {"in use, end of the class", 9, 15, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                GcFixture f;
+                Allocator& al = f.gc->getAlc();
+                auto* p = static_cast<volatile unsigned char*>(al.alloc(c.size));
+                for (std::size_t i = 0; i < c.size; ++i) p[i] = 1; // the request is usable
+                if (c.released) al.release(const_cast<unsigned char*>(p), c.size);
+                std::printf("%d\n", p[c.offset]);
+            },
+            "use-after-poison|heap-buffer-overflow");
+    }
+}
+#endif
+
 // ---------------------------------------------------------------- policy
 
 TEST(Policy, ExactModeCollectsAtEveryCountedAllocation) {
