@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs one golden script test and compares what it did, byte for byte.
 #
-# usage: run_script_test.sh [--stress] INTERPRETER path/to/case.trv
+# usage: run_script_test.sh [--stress] [--expect STEM] INTERPRETER path/to/case.trv
 #
-# Beside case.trv:
+# Beside case.trv, or named STEM.out and so on when --expect gives a STEM
+# (a script kept elsewhere, such as an example, with its expectations here):
 #   case.out    exact standard output (required)
 #   case.exit   expected exit status (absent: 0)
 #   case.err    exact standard error (absent: not checked)
@@ -23,8 +24,13 @@ if [ "${1-}" = "--stress" ]; then
     stress=1
     shift
 fi
+expect=
+if [ "${1-}" = "--expect" ] && [ $# -ge 2 ]; then
+    expect=$2
+    shift 2
+fi
 if [ $# -ne 2 ]; then
-    echo "usage: $0 [--stress] INTERPRETER CASE.trv" >&2
+    echo "usage: $0 [--stress] [--expect STEM] INTERPRETER CASE.trv" >&2
     exit 2
 fi
 
@@ -36,6 +42,9 @@ case "$interp" in
 esac
 dir=$(cd "$(dirname "$script")" && pwd) || exit 2
 stem=$dir/$(basename "$script" .trv)
+if [ -n "$expect" ]; then
+    stem=$(cd "$(dirname "$expect")" && pwd)/$(basename "$expect") || exit 2
+fi
 
 if [ ! -f "$stem.out" ]; then
     echo "FAIL: no expected stdout ($stem.out)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every golden script test under valgrind's memcheck: any invalid read
-# or write, use of uninitialised memory or leaked block fails the case, on top
-# of the case's own expectations. Slow; for developers, not CI.
+# Runs every golden script test and every table of cases (tests/table.sh)
+# under valgrind's memcheck: any invalid read or write, use of uninitialised
+# memory or leaked block fails the case, on top of the case's own
+# expectations. Slow; for developers, not CI.
 #
 # usage: tests/valgrind.sh TORVIN [JOBS] [FILTER]
 #   TORVIN  an interpreter built without sanitizers (a Debug or Release build)
@@ -35,6 +36,9 @@ find "$here/scripts" -name '*.trv' | sort | while IFS= read -r f; do
     [ -f "${f%.trv}.out" ] || continue
     case "$f" in *"$filter"*) echo "$f" ;; esac
 done >"$cases"
+grep -l '/table\.sh"' "$here"/scripts/*/*.sh | while IFS= read -r f; do
+    case "$f" in *"$filter"*) echo "$f" ;; esac
+done >>"$cases"
 
 one() { # case path; prints one line per failing case, its log beside
     local stress=()
@@ -44,8 +48,9 @@ one() { # case path; prints one line per failing case, its log beside
         [ -f "${1%.trv}.nostress" ] && return 0
         stress=(--stress)
     fi
-    local log
-    log=$(bash "$here/run_script_test.sh" "${stress[@]}" "$tmp/torvin-memcheck" "$1" 2>&1) ||
+    local log run=("$here/run_script_test.sh" "${stress[@]}" "$tmp/torvin-memcheck" "$1")
+    case "$1" in *.sh) run=("$1" "${stress[@]}" "$tmp/torvin-memcheck") ;; esac
+    log=$(bash "${run[@]}" 2>&1) ||
         printf 'FAIL %s\n%s\n' "$1" "$(printf '%s\n' "$log" | head -n 40)"
 }
 export -f one

@@ -38,6 +38,20 @@ while IFS= read -r -d '' f; do
         i=$((i + 1))
     fi
 done < <(find "$root/tests/scripts" -name '*.trv' -print0)
+# And every row of the tables of cases: the driver writes a row's source
+# before it runs it, so a stand-in for the interpreter serves here.
+rows=$build/rows
+for t in $(grep -l '/table\.sh"' "$root"/tests/scripts/*/*.sh); do
+    rm -rf "$rows"
+    mkdir -p "$rows"
+    TORVIN_TABLE_KEEP=$rows bash "$t" /bin/true >/dev/null 2>&1 || true
+    for f in "$rows"/*.trv; do
+        [ -f "$f" ] && [ "$(stat -c %s "$f")" -le 65536 ] || continue
+        cp "$f" "$seeds/$i.trv"
+        i=$((i + 1))
+    done
+done
+rm -rf "$rows"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

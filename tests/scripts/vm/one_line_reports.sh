@@ -2,87 +2,36 @@
 # Scripts that fail on line 1 of their top level, one failure each: every
 # one must print exactly its report (a missing map key then follows on a
 # line of its own; a value that cannot be called comes before two reports),
-# exit with status 1 and leave standard error empty, with and without
-# TORVIN_STRESS. A run ends at its first failure, hence one script per case.
-# Sources that fill the value stack are made here rather than kept.
-# usage: one_line_reports.sh TORVIN
-set -u
-T=$1
-case "$T" in
-    /*) ;;
-    *) T=$PWD/$T ;;
-esac
-tmp=$(mktemp -d) || exit 2
-trap 'rm -rf "$tmp"' EXIT
-failed=0
+# exit with status 1 and leave standard error empty. A run ends at its first
+# failure, hence one script per case. Sources that fill the value stack are
+# made here rather than kept, beside those that fill it exactly and run.
+# usage: one_line_reports.sh [--stress] TORVIN
+. "$(dirname "$0")/../../table.sh" "$@"
 
-HEAD='1 নং লাইনে প্রোগ্রাম চলাকালীন গোলযোগ : '
+HEAD=$(report_head 1)
 FRAME='[1নং লাইনে] <script>'
 
-# run SOURCE: runs the one-line script, with and without TORVIN_STRESS,
-# against the standard output in $tmp/want.
-run() {
-    printf '%s\n' "$1" >"$tmp/case.trv"
-    local stress rc
-    for stress in 0 1; do
-        if [ "$stress" = 1 ]; then
-            (cd "$tmp" && exec env -u TORVIN_DEBUG_GC -u TORVIN_NO_GC TORVIN_STRESS=1 \
-                "$T" case.trv >got 2>err </dev/null)
-        else
-            (cd "$tmp" && exec env -u TORVIN_DEBUG_GC -u TORVIN_NO_GC -u TORVIN_STRESS \
-                "$T" case.trv >got 2>err </dev/null)
-        fi
-        rc=$?
-        if [ "$rc" != 1 ] || ! cmp -s "$tmp/want" "$tmp/got" || [ -s "$tmp/err" ]; then
-            echo "FAIL (stress $stress): ${1:0:200}"
-            echo "  exit status $rc, expected 1"
-            echo "  expected:"; sed 's/^/    /' "$tmp/want"
-            echo "  got:"; sed 's/^/    /' "$tmp/got"
-            if [ -s "$tmp/err" ]; then echo "  standard error:"; sed 's/^/    /' "$tmp/err"; fi
-            failed=1
-        fi
-    done
-}
-
 # case_ SOURCE MESSAGE [KEY]: one report with that message, and the missing
-# key printed after it when there is one.
+# key printed after it when there is one. A row is named by its line here.
 case_() {
-    {
-        printf '%s\n%s\n%s\n' "$HEAD" "$2" "$FRAME"
-        if [ $# -ge 3 ]; then printf '%s\n' "$3"; fi
-    } >"$tmp/want"
-    run "$1"
+    want printf '%s\n%s\n%s\n' "$HEAD" "$2" "$FRAME"
+    if [ $# -ge 3 ]; then want printf '%s\n' "$3"; fi
+    check "line${BASH_LINENO[0]}" "$1"
 }
 
 # call_ SOURCE PRINTED: a call of a value that cannot be called prints the
 # value, then writes two reports.
 call_() {
-    printf '%s%s\n%s\n%s\n%s\n%s\n%s\n' "$2" "$HEAD" 'Can only call functions' "$FRAME" \
-        "$HEAD" 'Failed to call' "$FRAME" >"$tmp/want"
-    run "$1"
+    want printf '%s%s\n%s\n%s\n%s\n%s\n%s\n' "$2" "$HEAD" 'Can only call functions' "$FRAME" \
+        "$HEAD" 'Failed to call' "$FRAME"
+    check "line${BASH_LINENO[0]}" "$1"
 }
 
-# The subtraction message: left text, its type name, right text, its type name.
-sub() { printf '%s(%s) এবং %s(%s) এর মধ্যে বিয়োগ করা সম্ভব নয়!' "$1" "$2" "$3" "$4"; }
-
-NUM='সংখ্যা'
-BOOL='বুলিয়ান'
-NILT='নিল'
-STR='স্ট্রিং'
-NATIVE='সাধারন কাজ'
-CLOSURE='ক্লোজার'
-ARRAY='তালিকা'
-HMAP='হ্যাশম্যাপ'
-BIGINT='বড়সংখ্যা'
-MODULE='মডিউল'
-NIL='নিল'
-TRUE='সত্যি'
-FALSE='মিথ্যা'
-INF='অসীম'
-NAN='অসংজ্ঞাত'
-MATH='গণিত'
-BIG='বড়'
-NEW='নতুন'
+# fits SOURCE OUTPUT: runs to the end and prints OUTPUT and a newline.
+fits() {
+    want printf '%s\n' "$2"
+    check "line${BASH_LINENO[0]}" "$1" 0
+}
 
 # Subtraction shows both operands as text (strings bare, containers with a
 # blank after the opening bracket and a separator after every item) and
@@ -98,6 +47,8 @@ case_ 'show((1 / 0) - "x")' "$(sub "$INF" "$NUM" x "$STR")"
 case_ 'show(-(1 / 0) - nil)' "$(sub "$INF" "$NUM" "$NIL" "$NILT")"
 case_ 'show((0 / 0) - true)' "$(sub "$NAN" "$NUM" "$TRUE" "$BOOL")"
 case_ 'show(-0 - false)' "$(sub -0 "$NUM" "$FALSE" "$BOOL")"
+case_ 'show(nil - false)' "$(sub "$NIL" "$NILT" "$FALSE" "$BOOL")"
+case_ 'show("a" - 1)' "$(sub a "$STR" 1 "$NUM")"
 case_ 'show(10 ** 21 - "")' "$(sub 1000000000000000000000 "$NUM" '' "$STR")"
 case_ 'show("বাংলা" - 2.5)' "$(sub বাংলা "$STR" 2.5 "$NUM")"
 
@@ -112,6 +63,16 @@ case_ 'show(1 < "2")' 'Failed to do binary lt'
 case_ 'show(nil >= nil)' 'Failed to do binary gte'
 case_ 'show(true > false)' 'Failed to do binary gt'
 case_ 'show([] <= [])' 'Failed to do binary lte'
+case_ 'let x = [1] + [2]' 'Failed to do binary add'
+case_ 'show(1 + "a")' 'Failed to do binary add'
+case_ 'show("a" * 2)' 'Failed to do binary mul'
+case_ 'show(nil / 2)' 'Failed to do binary div'
+case_ 'show(true % 2)' 'Failed to binary mod'
+case_ 'show("2" ** 2)' 'Failed to do binary pow'
+case_ 'show("a" < "b")' 'Failed to do binary lt'
+case_ 'show(false <= 1)' 'Failed to do binary lte'
+case_ 'show("a" > "b")' 'Failed to do binary gt'
+case_ 'show(1 >= nil)' 'Failed to do binary gte'
 case_ 'show(-nil)' 'Negative only works on numbers'
 case_ 'show(-[])' 'Negative only works on numbers'
 
@@ -145,6 +106,9 @@ case_ 'show(SHOW)' 'Undefined variable -> SHOW'
 case_ 'show(Clock())' 'Undefined variable -> Clock'
 case_ 'show(kopi([]))' 'Undefined variable -> kopi'
 case_ 'show(কপি([]))' 'Undefined variable -> কপি'
+case_ 'দেখাও(অজানা)' 'Undefined variable -> অজানা'
+# Assigning a name never declared, a built-in's too, has no arrow.
+case_ 'clock = 1' 'Undefined variable clock'
 
 # The value that cannot be called is printed as printing writes it: strings
 # and map keys in quotes, no blank inside brackets, big integers with their
@@ -155,6 +119,7 @@ call_ '(0 / 0)()' "$NAN"
 call_ '(-1 / 0)()' "$INF"
 call_ '(-0)()' '-0'
 call_ '""()' '""'
+call_ '"f"(1, 2)' '"f"'
 call_ '[[1], "x", {"k": nil}](2, 3)' "[[1], \"x\", {\"k\": $NIL}]"
 call_ "import g \"$MATH\" g()" '<oMod "g" >'
 call_ "import b \"$BIG\" b.$NEW(-42)()" '-42'
@@ -164,7 +129,25 @@ call_ "import b \"$BIG\" b.$NEW(0)()" '+0'
 # holds the script's closure, so item k of a top-level array literal lands in
 # slot k and item 16320 is the first that does not fit; a block's first local
 # takes slot 1, and a function called from the top level runs from slot 1.
-nils() { printf 'nil, %.0s' $(seq "$1"); }
+items() { printf "$1, %.0s" $(seq "$2"); } # items WORD N: N times "WORD, "
+nils() { items nil "$1"; }
+# Each kind of value has its own push.
+case_ "let a = [$(nils 16319)nil]" 'failed to push nil value'
+case_ "let a = [$(items true 16319)true]" 'failed to push true value'
+case_ "let a = [$(items false 16319)false]" 'failed to push false value'
+case_ "let a = [$(nils 16319)7]" 'Failed to push constant to stack Because of error.StackOverflow'
+# The array is pushed above its items before they are taken off: 16318
+# items, the array and the script's closure fill the stack exactly, and one
+# item more leaves no room for the array.
+fits "let a = [$(nils 16317)7]
+show(len(a), \" \", a[16317], \"\\n\")" '16318 7'
+case_ "let a = [$(nils 16318)7]
+show(len(a), \"\\n\")" 'Failed to push'
+# So is a map above its pairs: the closure, 8159 pairs and the map fill the
+# stack exactly; with one item more there is no room for the map.
+fits "let m = {$(items 'nil: nil' 8158)true: false}
+show(len(m), \" \", m[true], \"\\n\")" "2 $FALSE"
+case_ "let m = [nil, {$(items 'nil: nil' 8158)nil: nil}]" 'Failed to push new obj to stack'
 case_ "let g = 1 let a = [$(nils 16319)g]" 'failed to push value for get global'
 case_ "let a = [$(nils 16319)len]" 'failed to push builtin function to stack'
 case_ "{ let l = 1 let a = [$(nils 16318)l] }" 'failed to push value for get local'
@@ -180,5 +163,4 @@ case_ "func g() func h() return 1 end return h end let a = [$(nils 16318)g()]" \
     'Failed to push newly created closure'
 FRAME=$script_frame
 
-[ "$failed" = 0 ] && echo "all one-line report cases passed"
-exit $failed
+finish
