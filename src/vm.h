@@ -45,6 +45,29 @@ struct Vm {
     Gc* gc;
     Module* cmod; // the module whose frames the loop runs
 
+    // Where global names were last found, by the name's hash: a hit needs
+    // the same table storage and the name still in that slot, so an entry
+    // can only miss, never mislead. Spares the dispatch loop a probe.
+    struct GlobalSlot {
+        const OString* name;
+        const void* storage;
+        uint32_t slot;
+    };
+    static constexpr std::size_t GLOBAL_CACHE_SIZE = 256;
+    GlobalSlot globalCache[GLOBAL_CACHE_SIZE] = {};
+    // The value of name in globals, remembered in the cache; null when the
+    // table does not hold it.
+    TValue* globalSlot(StringTable* globals, OString* name) {
+        GlobalSlot& c = globalCache[name->hash & (GLOBAL_CACHE_SIZE - 1)];
+        if (c.name == name) {
+            if (TValue* v = globals->valueIfAt(c.storage, c.slot, name)) return v;
+        }
+        int64_t i = globals->findSlot(name);
+        if (i < 0) return nullptr;
+        c = GlobalSlot{name, globals->storageId(), static_cast<uint32_t>(i)};
+        return &globals->valueAt(static_cast<uint32_t>(i));
+    }
+
     // --- life cycle (vm.cpp) ---
     // The record from the handy allocator, fields empty; OutOfMemory.
     static Result<Vm*> newVm(Allocator& handy);
