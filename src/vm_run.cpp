@@ -139,21 +139,30 @@ IntrpResult Vm::run() {
 #define TAKE_SET_LOCAL() ((void)0)
 #endif
 #define BOTH_NUMBERS() (HAS(2) && sp[-1].isNum() && sp[-2].isNum())
+// Every word that is no number reads as a NaN double, so an arithmetic
+// result that is not NaN, or two operands that compare ordered, had two
+// numbers: the kind tests wait until after the operation, and a NaN takes
+// the slow way, which tells a NaN number from another kind.
+#define ORDERED(a, b) (!std::isunordered(a, b))
 // A two-number operation done in place: b is the top value, a the one below.
+// Not for the power, which gives 1 for a NaN base and exponent 0.
 #define BINARY_FAST(expr)                                                                         \
-    if (BOTH_NUMBERS()) [[likely]] {                                                              \
+    if (HAS(2)) [[likely]] {                                                                      \
         double b = sp[-1].asNum();                                                                \
         double a = sp[-2].asNum();                                                                \
-        --sp;                                                                                     \
-        sp[-1] = (expr);                                                                          \
-        TAKE_SET_LOCAL();                                                                         \
-        NEXT();                                                                                   \
+        double r_ = (expr);                                                                       \
+        if (r_ == r_) [[likely]] {                                                                \
+            --sp;                                                                                 \
+            sp[-1] = TValue::num(r_);                                                             \
+            TAKE_SET_LOCAL();                                                                     \
+            NEXT();                                                                               \
+        }                                                                                         \
     }
 // A two-number comparison. When an Op_JumpIfFalse follows (the condition of
 // an if or while), its jump and the pop after it are done here as well,
 // saving their dispatch; the stack ends as the three instructions leave it.
 #define COMPARE_FAST(expr)                                                                        \
-    if (BOTH_NUMBERS()) [[likely]] {                                                              \
+    if (HAS(2) && ORDERED(sp[-1].asNum(), sp[-2].asNum())) [[likely]] {                           \
         double b = sp[-1].asNum();                                                                \
         double a = sp[-2].asNum();                                                                \
         --sp;                                                                                     \
@@ -310,7 +319,7 @@ L_next:
     }
 
     CASE(Op_Add) FALLBACK_LABEL(Op_Add) {
-        BINARY_FAST(TValue::num(a + b))
+        BINARY_FAST(a + b)
         if (HAS(2) && sp[-1].isString() && sp[-2].isString()) {
             const OString* sa = sp[-2].asObj()->asString();
             const OString* sb = sp[-1].asObj()->asString();
@@ -329,7 +338,7 @@ L_next:
     }
 
     CASE(Op_Sub) FALLBACK_LABEL(Op_Sub) {
-        BINARY_FAST(TValue::num(a - b))
+        BINARY_FAST(a - b)
         SAVE();
         // Reports the kind mismatch itself; its other failures are silent.
         if (!doBinaryOpSub()) [[unlikely]]
@@ -339,24 +348,17 @@ L_next:
     }
 
     CASE(Op_Mul) FALLBACK_LABEL(Op_Mul) {
-        BINARY_FAST(TValue::num(a * b))
+        BINARY_FAST(a * b)
         BINARY_SLOW(doBinaryOpMul(), rt::BIN_MUL)
     }
 
     CASE(Op_Div) FALLBACK_LABEL(Op_Div) {
-        BINARY_FAST(TValue::num(a / b))
+        BINARY_FAST(a / b)
         BINARY_SLOW(doBinaryOpDiv(), rt::BIN_DIV)
     }
 
     CASE(Op_Mod) {
-        if (BOTH_NUMBERS()) [[likely]] {
-            double b = sp[-1].asNum();
-            double a = sp[-2].asNum();
-            --sp;
-            sp[-1] = TValue::num(numMod(a, b));
-            TAKE_SET_LOCAL();
-            NEXT();
-        }
+        BINARY_FAST(numMod(a, b))
         BINARY_SLOW(doBinaryOpMod(), rt::BIN_MOD)
     }
 
@@ -435,7 +437,14 @@ L_next:
     }
 
     CASE(Op_Pow) {
-        BINARY_FAST(TValue::num(std::pow(a, b)))
+        if (BOTH_NUMBERS()) [[likely]] {
+            double b = sp[-1].asNum();
+            double a = sp[-2].asNum();
+            --sp;
+            sp[-1] = TValue::num(std::pow(a, b));
+            TAKE_SET_LOCAL();
+            NEXT();
+        }
         BINARY_SLOW(doBinaryOpPow(), rt::BIN_POW)
     }
 
@@ -463,7 +472,7 @@ L_next:
         TValue nameV;
         READ_CONST(nameV);
         OString* name = nameV.asObj()->asString();
-        if (TValue* v = frame->globals->getPtr(name)) [[likely]] {
+        if (TValue* v = globalSlot(frame->globals, name)) [[likely]] {
             if (FULL()) [[unlikely]]
                 FAIL(rt::PUSH_GET_GLOBAL);
             *sp++ = *v;
@@ -484,7 +493,7 @@ L_next:
         TValue nameV;
         READ_CONST(nameV);
         OString* name = nameV.asObj()->asString();
-        TValue* v = frame->globals->getPtr(name);
+        TValue* v = globalSlot(frame->globals, name);
         if (v == nullptr) [[unlikely]] {
             // Built-ins are not consulted: their names cannot be assigned.
             SAVE();
@@ -727,10 +736,10 @@ L_next:
     // ip[3] the comparison, ip[4..6] the jump, ip[7] the pop.
 #define FUSED_BRANCH(name, second, cmp)                                                           \
     CASE(name) {                                                                                  \
-        TValue x_ = slots[ip[0]];                                                                 \
-        TValue y_ = second;                                                                       \
-        if (ROOM(2) && x_.isNum() && second##_NUM) [[likely]] {                                   \
-            bool r_ = x_.asNum() cmp y_.asNum();                                                  \
+        double a_ = slots[ip[0]].asNum();                                                         \
+        double b_ = (second).asNum();                                                             \
+        if (ROOM(2) && ORDERED(a_, b_)) [[likely]] {                                              \
+            bool r_ = a_ cmp b_;                                                                  \
             ip += 8 + (r_ ? 0 : ((ip[5] << 8) | ip[6]));                                          \
             NEXT();                                                                               \
         }                                                                                         \
@@ -739,8 +748,6 @@ L_next:
 // The second operand: a local, or a constant the fusing found a number.
 #define LOCAL2 slots[ip[2]]
 #define CONST2 consts[ip[2]]
-#define LOCAL2_NUM y_.isNum()
-#define CONST2_NUM true
     FUSED_BRANCH(Fo_BrLLLt, LOCAL2, <)
     FUSED_BRANCH(Fo_BrLLLte, LOCAL2, <=)
     FUSED_BRANCH(Fo_BrLLGt, LOCAL2, >)
@@ -754,13 +761,12 @@ L_next:
     // Op_Pop after it are taken as after the plain operation.
 #define FUSED_ARITH(name, second, expr)                                                           \
     CASE(name) {                                                                                  \
-        TValue x_ = slots[ip[0]];                                                                 \
-        TValue y_ = second;                                                                       \
-        if (ROOM(2) && x_.isNum() && second##_NUM) [[likely]] {                                   \
-            double a = x_.asNum();                                                                \
-            double b = y_.asNum();                                                                \
+        double a = slots[ip[0]].asNum();                                                          \
+        double b = (second).asNum();                                                              \
+        double r_ = (expr);                                                                       \
+        if (ROOM(2) && r_ == r_) [[likely]] {                                                     \
             ip += 4;                                                                              \
-            *sp++ = TValue::num(expr);                                                            \
+            *sp++ = TValue::num(r_);                                                              \
             TAKE_SET_LOCAL();                                                                     \
             NEXT();                                                                               \
         }                                                                                         \
@@ -779,12 +785,11 @@ L_next:
     // The same, then Op_SetLocal ip[5] and Op_Pop: nothing stays pushed.
 #define FUSED_ARITH_SET(name, second, expr)                                                       \
     CASE(name) {                                                                                  \
-        TValue x_ = slots[ip[0]];                                                                 \
-        TValue y_ = second;                                                                       \
-        if (ROOM(2) && x_.isNum() && second##_NUM) [[likely]] {                                   \
-            double a = x_.asNum();                                                                \
-            double b = y_.asNum();                                                                \
-            slots[ip[5]] = TValue::num(expr);                                                     \
+        double a = slots[ip[0]].asNum();                                                          \
+        double b = (second).asNum();                                                              \
+        double r_ = (expr);                                                                       \
+        if (ROOM(2) && r_ == r_) [[likely]] {                                                     \
+            slots[ip[5]] = TValue::num(r_);                                                       \
             ip += 7;                                                                              \
             NEXT();                                                                               \
         }                                                                                         \
@@ -804,14 +809,16 @@ L_next:
     // operation.
 #define FUSED_TOP_ARITH(name, expr)                                                               \
     CASE(name) {                                                                                  \
-        TValue y_ = slots[ip[0]];                                                                 \
-        if (HAS(1) && ROOM(1) && sp[-1].isNum() && y_.isNum()) [[likely]] {                       \
+        if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
             double a = sp[-1].asNum();                                                            \
-            double b = y_.asNum();                                                                \
-            ip += 2;                                                                              \
-            sp[-1] = TValue::num(expr);                                                           \
-            TAKE_SET_LOCAL();                                                                     \
-            NEXT();                                                                               \
+            double b = slots[ip[0]].asNum();                                                      \
+            double r_ = (expr);                                                                   \
+            if (r_ == r_) [[likely]] {                                                            \
+                ip += 2;                                                                          \
+                sp[-1] = TValue::num(r_);                                                         \
+                TAKE_SET_LOCAL();                                                                 \
+                NEXT();                                                                           \
+            }                                                                                     \
         }                                                                                         \
         goto L_Op_GetLocal;                                                                       \
     }
@@ -883,13 +890,16 @@ L_next:
 #define FUSED_ARITH_STORE(name, plain, expr)                                                      \
     CASE(name) {                                                                                  \
         std::size_t i_;                                                                           \
-        if (HAS(4) && sp[-1].isNum() && sp[-2].isNum() && arrayIndex(sp[-4], sp[-3], i_)) [[likely]] { \
+        if (HAS(4) && arrayIndex(sp[-4], sp[-3], i_)) [[likely]] {                                \
             double a = sp[-2].asNum();                                                            \
             double b = sp[-1].asNum();                                                            \
-            sp[-4].asObj()->asArray()->values[i_] = TValue::num(expr);                            \
-            sp -= 4;                                                                              \
-            ip += 2;                                                                              \
-            NEXT();                                                                               \
+            double r_ = (expr);                                                                   \
+            if (r_ == r_) [[likely]] {                                                            \
+                sp[-4].asObj()->asArray()->values[i_] = TValue::num(r_);                          \
+                sp -= 4;                                                                          \
+                ip += 2;                                                                          \
+                NEXT();                                                                           \
+            }                                                                                     \
         }                                                                                         \
         goto L_##plain;                                                                           \
     }
@@ -936,8 +946,6 @@ L_next:
 #undef FUSED_BRANCH
 #undef LOCAL2
 #undef CONST2
-#undef LOCAL2_NUM
-#undef CONST2_NUM
 #undef FUSED_ARITH
 #undef FUSED_TOP_ARITH
 #undef FUSED_ARITH_SET
@@ -974,6 +982,7 @@ L_unknown:
 #undef TAKE_POP
 #undef TAKE_SET_LOCAL
 #undef BOTH_NUMBERS
+#undef ORDERED
 #undef BINARY_FAST
 #undef COMPARE_FAST
 #undef PUT_COMPARISON
