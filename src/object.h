@@ -316,11 +316,11 @@ TValue makeComptimeError(Gc& gc, std::string_view format, std::initializer_list<
 
 inline uint64_t TorvTableContext::hash(const OString* key) { return key->hash; }
 
-inline bool TValue::isString() const { return isObj() && asObj()->objtype == Ot_String; }
-inline bool TValue::isMod() const { return isObj() && asObj()->objtype == Ot_Module; }
-inline bool TValue::isError() const { return isObj() && asObj()->objtype == Ot_Error; }
+inline bool TValue::isString() const { return isObj() && asObj()->isString(); }
+inline bool TValue::isMod() const { return isObj() && asObj()->isMod(); }
+inline bool TValue::isError() const { return isObj() && asObj()->isOError(); }
 
 // Kind tests on a value that read the object kind.
-inline bool isObjType(TValue v, OType k) { return v.isObj() && v.asObj()->objtype == k; }
+inline bool isObjType(TValue v, OType k) { return v.isObj() && v.asObj()->is(k); }
 
 } // namespace torvin

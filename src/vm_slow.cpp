@@ -143,8 +143,8 @@ bool Vm::callVal(TValue callee, uint8_t argc) {
     TORVIN_ASSERT(cmod->frameCount > 0);
     if (callee.isObj()) {
         TObj* o = callee.asObj();
-        if (o->objtype == Ot_Closure) return call(o->asClosure(), argc);
-        if (o->objtype == Ot_NativeFunc) {
+        if (o->is(Ot_Closure)) return call(o->asClosure(), argc);
+        if (o->is(Ot_NativeFunc)) {
             NativeFn fn = o->asNative()->func;
             TValue result = fn(this, argc, stack.top - argc);
             // The native has popped whatever it pushed; drop the callee and
@@ -224,8 +224,8 @@ bool Vm::makeClosure(CallFrame* frame, TValue fnConst) {
     cl->globals = globalsOf(cl->globOwner);
     if (cl->globals == nullptr) return fail(rt::NO_GLOBALS_OWNER);
     for (uint32_t i = 0; i < cl->upc; ++i) {
-        uint8_t isLocal = *frame->ip++;
-        uint8_t index = *frame->ip++;
+        uint8_t isLocal = frame->readRawByte();
+        uint8_t index = frame->readRawByte();
         if (isLocal == 1) {
             Result<OUpValue*> up = captureUpval(frame->slots + index);
             if (!up) return fail(rt::CAPTURE_UPVALUE);
