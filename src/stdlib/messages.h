@@ -97,4 +97,13 @@ inline constexpr std::string_view MAP_VALUES_ARG_COUNT =
 inline constexpr std::string_view MAP_VALUES_NOT_MAP =
     "মান(ম্যাপ) কাজটিতে প্রদত্ত চলরাশি ম্যাপ হতে হবে";
 
+// Big-integer module.
+inline constexpr std::string_view BIG_NEW_ARG_COUNT = "নতুন(ক) কাজটি শুধুমাত্র একটি চলরাশি গ্রহণ করে";
+inline constexpr std::string_view BIG_NEW_NOT_NUM_OR_STR =
+    "নতুন(ক) কাজটি শুধুমাত্র সংখ্যা কিংবা স্ট্রিং গ্রহণ করে";
+inline constexpr std::string_view BIG_ADD_ARG_COUNT = "যোগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
+inline constexpr std::string_view BIG_ADD_NOT_BIGINT = "যোগ(ক , খ) কাজটি মাত্র বড় সংখ্যা গ্রহণ করে";
+inline constexpr std::string_view BIG_SUB_ARG_COUNT = "বিয়োগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
+inline constexpr std::string_view BIG_SUB_NOT_BIGINT = "বিয়োগ(ক , খ) কাজটি মাত্র বড় সংখ্যা গ্রহণ করে";
+
 } // namespace torvin::stdmsg

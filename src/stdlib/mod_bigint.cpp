@@ -12,19 +12,16 @@
 #include "ext/Zephalon/src/bnum.h"
 #include "gc.h"
 #include "object.h"
+#include "stdlib/messages.h"
 #include "vm.h"
 
 namespace torvin {
 
 namespace {
 
-constexpr std::string_view BIG_NEW_ARG_COUNT = "নতুন(ক) কাজটি শুধুমাত্র একটি চলরাশি গ্রহণ করে";
-constexpr std::string_view BIG_NEW_NOT_NUM_OR_STR =
-    "নতুন(ক) কাজটি শুধুমাত্র সংখ্যা কিংবা স্ট্রিং গ্রহণ করে";
-constexpr std::string_view BIG_ADD_ARG_COUNT = "যোগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
-constexpr std::string_view BIG_ADD_NOT_BIGINT = "যোগ(ক , খ) কাজটি মাত্র বড় সংখ্যা গ্রহণ করে";
-constexpr std::string_view BIG_SUB_ARG_COUNT = "বিয়োগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
-constexpr std::string_view BIG_SUB_NOT_BIGINT = "বিয়োগ(ক , খ) কাজটি মাত্র বড় সংখ্যা গ্রহণ করে";
+using namespace stdmsg;
+
+bool isBig(TValue v) { return v.isObj() && v.asObj()->isBigInt(); }
 
 // The number truncated toward zero. Within the signed 64-bit range through
 // seti64; beyond it every double is a whole number, and its exact decimal
@@ -46,7 +43,7 @@ TValue bigArith(Vm* vm, uint8_t argc, const TValue* args, bool add, std::string_
                 std::string_view kindMsg) {
     Gc& gc = *vm->gc;
     if (argc != 2) return makeError(gc, countMsg);
-    if (!isObjType(args[0], Ot_BigInt) || !isObjType(args[1], Ot_BigInt)) {
+    if (!isBig(args[0]) || !isBig(args[1])) {
         return makeError(gc, kindMsg);
     }
     const Bnum* a = args[0].asObj()->asBigInt()->ival;
