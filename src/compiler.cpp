@@ -3,6 +3,8 @@
 #include "compiler.h"
 
 #include <charconv>
+#include <new>
+#include <type_traits>
 
 #include "compile_errors.h"
 #include "gc.h"
@@ -47,9 +49,15 @@ void reserveSlotZero(Compiler* c) {
 
 // ---------------------------------------------------------------- parser
 
+// Both records are made with placement new on counted memory and given back
+// with a plain release, which ends a trivially destructible record's life.
+static_assert(std::is_trivially_destructible_v<Parser>);
+static_assert(std::is_trivially_destructible_v<Compiler>);
+
 Result<Parser*> Parser::create(Gc* gc, std::string_view src) {
-    auto* p = static_cast<Parser*>(gc->getAlc().alloc(sizeof(Parser)));
-    if (!p) return Err::OutOfMemory;
+    void* mem = gc->getAlc().alloc(sizeof(Parser));
+    if (!mem) return Err::OutOfMemory;
+    auto* p = new (mem) Parser;
     p->init(gc, src);
     return p;
 }
@@ -106,8 +114,9 @@ void Parser::free(Allocator& al) { al.release(this, sizeof(Parser)); }
 
 Result<Compiler*> Compiler::create(std::string_view src, Gc* gc, FnType ftype) {
     Allocator& al = gc->getAlc();
-    auto* c = static_cast<Compiler*>(al.alloc(sizeof(Compiler)));
-    if (!c) return Err::OutOfMemory;
+    void* mem = al.alloc(sizeof(Compiler));
+    if (!mem) return Err::OutOfMemory;
+    auto* c = new (mem) Compiler;
     c->parser = nullptr;
     c->function = nullptr;
     Result<Parser*> p = Parser::create(gc, src);
@@ -137,8 +146,9 @@ Result<Compiler*> Compiler::create(std::string_view src, Gc* gc, FnType ftype) {
 
 Result<Compiler*> Compiler::newEnclosed(Gc* gc, Compiler* enclosing, FnType ftype) {
     Allocator& al = gc->getAlc();
-    auto* c = static_cast<Compiler*>(al.alloc(sizeof(Compiler)));
-    if (!c) return Err::OutOfMemory;
+    void* mem = al.alloc(sizeof(Compiler));
+    if (!mem) return Err::OutOfMemory;
+    auto* c = new (mem) Compiler;
     c->gc = gc;
     c->enclosing = enclosing;
     c->scopeDepth = 0;
