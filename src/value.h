@@ -66,7 +66,6 @@ struct TValue {
     bool isFalsy() const;
     // The language's equality (== and !=): see value.cpp.
     static bool isEqual(TValue a, TValue b);
-    bool equals(TValue o) const { return isEqual(*this, o); }
     // The map-key hash of this word with the run's seed.
     uint32_t hash() const { return detail::xxh32Word(bits, gHashSeed); }
     uint32_t hashWith(uint32_t seed) const { return detail::xxh32Word(bits, seed); }
