@@ -43,6 +43,9 @@ declare -A table_names=()
 # The head of every runtime report, for the line it names.
 report_head() { printf '%s নং লাইনে প্রোগ্রাম চলাকালীন গোলযোগ : \n' "$1"; }
 
+# frame LINE NAME: one line of a report's frame list.
+frame() { printf '[%sনং লাইনে] %s\n' "$1" "$2"; }
+
 # report LINE MESSAGE [FRAME...]: one runtime report. A FRAME is "LINE NAME"
 # (a function's frame is "3 f()"), innermost first; without frames the
 # report names the script's top level on LINE.
@@ -54,7 +57,7 @@ report() {
     printf '%s\n' "$msg"
     local f
     for f in "$@"; do
-        printf '[%sনং লাইনে] %s\n' "${f%% *}" "${f#* }"
+        frame "${f%% *}" "${f#* }"
     done
 }
 

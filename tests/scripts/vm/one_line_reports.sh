@@ -9,7 +9,7 @@
 . "$(dirname "$0")/../../table.sh" "$@"
 
 HEAD=$(report_head 1)
-FRAME='[1নং লাইনে] <script>'
+FRAME=$(frame 1 '<script>')
 
 # case_ SOURCE MESSAGE [KEY]: one report with that message, and the missing
 # key printed after it when there is one. A row is named by its line here.
@@ -152,12 +152,12 @@ case_ "let g = 1 let a = [$(nils 16319)g]" 'failed to push value for get global'
 case_ "let a = [$(nils 16319)len]" 'failed to push builtin function to stack'
 case_ "{ let l = 1 let a = [$(nils 16318)l] }" 'failed to push value for get local'
 script_frame=$FRAME
-FRAME="[1নং লাইনে] inner()
+FRAME="$(frame 1 'inner()')
 $script_frame"
 case_ "func outer() let u = 1 func inner() return [$(nils 16318)u] end return inner end outer()()" \
     'Failed to push upvalue which getting it'
 # g is called as the literal's item 16319, so its closure fills the stack.
-FRAME="[1নং লাইনে] g()
+FRAME="$(frame 1 'g()')
 $script_frame"
 case_ "func g() func h() return 1 end return h end let a = [$(nils 16318)g()]" \
     'Failed to push newly created closure'
