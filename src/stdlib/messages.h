@@ -1,7 +1,9 @@
 #pragma once
-// Every text the native standard modules show a script: module and member names,
-// results and failure messages. Scripts and the acceptance of their output depend
-// on these bytes exactly, so edit none of them by hand without checking the bytes.
+// Every text the standard modules show a script: module and member names,
+// results and failure messages, one section per module. The compiler's texts
+// are in compile_errors.h, the machine's (built-ins and imports included) in
+// runtime_errors.h. Scripts and the acceptance of their output depend on these
+// bytes exactly, so edit none of them by hand without checking the bytes.
 // "{d}" stands for an argument count, "{s}" for an inserted text.
 
 #include <string_view>
@@ -64,6 +66,66 @@ inline constexpr std::string_view OS_HOMEDIR_ARG_NOT_ZERO =
     "ওএস -এর ঘর() কাজটি কোনো চলরাশি গ্রহণ করে কিন্তু {d}টি দেওয়া হয়েছে";
 inline constexpr std::string_view OS_CURDIR_ARG_NOT_ZERO =
     "ওএস -এর বর্তমান() কাজটি কোনো চলরাশি গ্রহণ করে কিন্তু {d}টি দেওয়া হয়েছে";
+
+// Mathematics module: each member's text for a wrong argument count, then
+// the one for a wrong argument kind.
+struct MathTexts {
+    std::string_view count;
+    std::string_view kind;
+};
+
+inline constexpr MathTexts MATH_SQRT{
+    "বর্গমূল() কাজটি মাত্র একটি চলরাশি গ্রহণ করে!",
+    "গণিতের বর্গমূল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LOG10{
+    "লগদশ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
+    "গণিতের লগদশ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LOG{
+    "লগ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
+    "গণিতের লগ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LOG_X{
+    "দগদশ() কাজটি শুধু দুটি চলরাশি গ্রহণ করে",
+    "গণিতের লগবেস(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_GCD{
+    "গসাগু() দুটি মাত্র চলরাশি গ্রহণ করে।",
+    "গণিতের গসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LCM{
+    "গণিতের লসাগু(ক , খ) কাজটি শুধু দুটি মান গ্রহণ করে",
+    "গণিতের লসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_SINE{
+    "সাইন(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+    "গণিতের সাইন(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_COSINE{
+    "কস(ক) কাজটি শুধু একটি মান গ্রহণ করে ",
+    "গণিতের কস(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_TANGENT{
+    "ট্যান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+    "গণিতের ট্যান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_DEGREE{
+    "ডিগ্রি(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+    "গণিতের ডিগ্রি(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_RADIANS{
+    "রেডিয়ান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+    "গণিতের রেডিয়ান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_NUMBER{
+    "সংখ্যা(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+    "গণিতের সংখ্যা(ক) কাজটি শুধুমাত্র স্ট্রিং/নাম মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_ABS{
+    "পরম(ক) কাজটি একটি মান গ্রহণ করে",
+    "গণিতের পরম(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_ROUND{
+    "রাউন্ড(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+    "গণিতের রাউন্ড(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_FLOOR{
+    "ফ্লোর(ক) কাজটি একটি মান গ্রহণ করে",
+    "গণিতের ফ্লোর(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_CEIL{
+    "সিল(ক) কাজটি একটি মান গ্রহণ করে",
+    "গণিতের সিল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+
+// The constants have no kind test, so only a count text.
+inline constexpr std::string_view MATH_PI_ARG_COUNT = "পাই() কাজটি কোনো চলরাশি গ্রহণ করে না";
+inline constexpr std::string_view MATH_E_ARG_COUNT = "ই() কাজটি কোনো চলরাশি গ্রহণ করে না";
 
 // String module.
 inline constexpr std::string_view STR_SPLIT_ACCEPTS_TWO_ARGS =

@@ -13,70 +13,14 @@
 #include "gc.h"
 #include "numparse.h"
 #include "object.h"
+#include "stdlib/messages.h"
 #include "vm.h"
 
 namespace torvin {
 
 namespace {
 
-// A member's texts for a wrong argument count and a wrong argument kind.
-struct MathTexts {
-    std::string_view count;
-    std::string_view kind;
-};
-
-constexpr MathTexts kSqrt{
-    "বর্গমূল() কাজটি মাত্র একটি চলরাশি গ্রহণ করে!",
-    "গণিতের বর্গমূল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kLog10{
-    "লগদশ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
-    "গণিতের লগদশ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kLog{
-    "লগ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
-    "গণিতের লগ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kLogX{
-    "দগদশ() কাজটি শুধু দুটি চলরাশি গ্রহণ করে",
-    "গণিতের লগবেস(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kGcd{
-    "গসাগু() দুটি মাত্র চলরাশি গ্রহণ করে।",
-    "গণিতের গসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kLcm{
-    "গণিতের লসাগু(ক , খ) কাজটি শুধু দুটি মান গ্রহণ করে",
-    "গণিতের লসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kSine{
-    "সাইন(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের সাইন(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kCosine{
-    "কস(ক) কাজটি শুধু একটি মান গ্রহণ করে ",
-    "গণিতের কস(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kTangent{
-    "ট্যান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের ট্যান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kDegree{
-    "ডিগ্রি(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের ডিগ্রি(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kRadians{
-    "রেডিয়ান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের রেডিয়ান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kNumber{
-    "সংখ্যা(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের সংখ্যা(ক) কাজটি শুধুমাত্র স্ট্রিং/নাম মান গ্রহণ করে"};
-constexpr MathTexts kAbs{
-    "পরম(ক) কাজটি একটি মান গ্রহণ করে",
-    "গণিতের পরম(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kRound{
-    "রাউন্ড(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের রাউন্ড(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kFloor{
-    "ফ্লোর(ক) কাজটি একটি মান গ্রহণ করে",
-    "গণিতের ফ্লোর(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-constexpr MathTexts kCeil{
-    "সিল(ক) কাজটি একটি মান গ্রহণ করে",
-    "গণিতের সিল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-
-// The constants have no kind test, so only a count text.
-constexpr std::string_view kPiCount = "পাই() কাজটি কোনো চলরাশি গ্রহণ করে না";
-constexpr std::string_view kECount = "ই() কাজটি কোনো চলরাশি গ্রহণ করে না";
+using namespace stdmsg;
 
 TValue fail(Vm* vm, std::string_view text) { return makeError(*vm->gc, text); }
 
@@ -258,68 +202,68 @@ double getGcd(double a, double b) {
 }
 
 TValue math_Pi(Vm* vm, uint8_t argc, TValue*) {
-    if (argc != 0) return fail(vm, kPiCount);
+    if (argc != 0) return fail(vm, MATH_PI_ARG_COUNT);
     return TValue::makeNumber(CONST_PI);
 }
 
 TValue math_E(Vm* vm, uint8_t argc, TValue*) {
-    if (argc != 0) return fail(vm, kECount);
+    if (argc != 0) return fail(vm, MATH_E_ARG_COUNT);
     return TValue::makeNumber(CONST_E);
 }
 
 TValue math_Sqrt(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnSqrt>(vm, argc, args, kSqrt);
+    return unary<fnSqrt>(vm, argc, args, MATH_SQRT);
 }
 TValue math_Log10(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnLog10>(vm, argc, args, kLog10);
+    return unary<fnLog10>(vm, argc, args, MATH_LOG10);
 }
 TValue math_Log(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnLog>(vm, argc, args, kLog);
+    return unary<fnLog>(vm, argc, args, MATH_LOG);
 }
 TValue math_LogX(Vm* vm, uint8_t argc, TValue* args) {
-    return binary<logBase>(vm, argc, args, kLogX);
+    return binary<logBase>(vm, argc, args, MATH_LOG_X);
 }
 TValue math_Gcd(Vm* vm, uint8_t argc, TValue* args) {
-    return binary<getGcd>(vm, argc, args, kGcd);
+    return binary<getGcd>(vm, argc, args, MATH_GCD);
 }
 TValue math_Lcm(Vm* vm, uint8_t argc, TValue* args) {
-    return binary<lcm>(vm, argc, args, kLcm);
+    return binary<lcm>(vm, argc, args, MATH_LCM);
 }
 TValue math_Sine(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnSin>(vm, argc, args, kSine);
+    return unary<fnSin>(vm, argc, args, MATH_SINE);
 }
 TValue math_Cosine(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnCos>(vm, argc, args, kCosine);
+    return unary<fnCos>(vm, argc, args, MATH_COSINE);
 }
 TValue math_Tangent(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnTan>(vm, argc, args, kTangent);
+    return unary<fnTan>(vm, argc, args, MATH_TANGENT);
 }
 TValue math_Degree(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnDegree>(vm, argc, args, kDegree);
+    return unary<fnDegree>(vm, argc, args, MATH_DEGREE);
 }
 TValue math_Radians(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnRadians>(vm, argc, args, kRadians);
+    return unary<fnRadians>(vm, argc, args, MATH_RADIANS);
 }
 
 TValue math_Number(Vm* vm, uint8_t argc, TValue* args) {
-    if (argc != 1) return fail(vm, kNumber.count);
-    if (!args[0].isString()) return fail(vm, kNumber.kind);
+    if (argc != 1) return fail(vm, MATH_NUMBER.count);
+    if (!args[0].isString()) return fail(vm, MATH_NUMBER.kind);
     double v = 0.0; // rejected text leaves it so: no failure, just 0
     parseNumber(args[0].asObj()->asString()->view(), &v);
     return TValue::makeNumber(v);
 }
 
 TValue math_Abs(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnAbs>(vm, argc, args, kAbs);
+    return unary<fnAbs>(vm, argc, args, MATH_ABS);
 }
 TValue math_Round(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnRound>(vm, argc, args, kRound);
+    return unary<fnRound>(vm, argc, args, MATH_ROUND);
 }
 TValue math_Floor(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnFloor>(vm, argc, args, kFloor);
+    return unary<fnFloor>(vm, argc, args, MATH_FLOOR);
 }
 TValue math_Ceil(Vm* vm, uint8_t argc, TValue* args) {
-    return unary<fnCeil>(vm, argc, args, kCeil);
+    return unary<fnCeil>(vm, argc, args, MATH_CEIL);
 }
 
 } // namespace torvin
