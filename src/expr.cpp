@@ -53,23 +53,18 @@ constexpr std::array<ParseRule, TOKEN_TYPE_COUNT> makeRules() {
 
 constexpr std::array<ParseRule, TOKEN_TYPE_COUNT> kRules = makeRules();
 
-// The code-point count of strict UTF-8 text, or false when it is not.
-bool utf8Validate(std::string_view s, std::size_t* count) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) {
-        Utf8Cp d = decodeUtf8(s.data() + i, s.size() - i);
-        if (d.len == 0) return false;
-        i += d.len;
-    }
-    *count = n;
-    return true;
-}
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+
+// The report for a fault of the escape decoding (never None).
+std::string_view escapeFaultText(EscapeFault f) {
+    switch (f) {
+    case EscapeFault::BackslashAtEnd: return cmsg::STRING_INVALID_CODEPOINT;
+    case EscapeFault::UnknownEscape: return cmsg::STRING_INVALID_ESCAPE;
+    case EscapeFault::ShortCodePoint: return cmsg::STRING_U4_NOT_4;
+    case EscapeFault::InvalidCodePoint: return cmsg::STRING_INVALID_CP;
+    case EscapeFault::None: break;
+    }
+    return cmsg::STRING_INVALID_CP;
 }
 
 } // namespace
@@ -287,70 +282,16 @@ Err Compiler::rString(bool) {
     List<char> buf{};
     bool escaped = text.find('\\') != std::string_view::npos;
     if (escaped) {
-        // Decoding never makes the text longer, so one reservation is enough
-        // and no append below can fail. The functions being compiled are
+        // Decoding never makes the text longer, so one reservation of the
+        // text's size is all it needs. The functions being compiled are
         // roots, so a collection may make room for it.
         if (!buf.reserve(gc->hal(), text.size()) &&
             !(gc->collectForRoom() && buf.reserve(gc->hal(), text.size())))
             return fault(cmsg::STRING_BUFFER_FAIL);
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while (p < end) {
-            if (*p != '\\') {
-                buf.items[buf.len++] = *p++;
-                continue;
-            }
-            ++p;
-            if (p == end) {
-                buf.free(gc->hal());
-                return fault(cmsg::STRING_INVALID_CODEPOINT);
-            }
-            char c = *p++;
-            char out;
-            switch (c) {
-            case '\\': out = '\\'; break;
-            case 'a': out = '\a'; break;
-            case 'b': out = '\b'; break;
-            case 'e': out = '\x1b'; break;
-            case 'f': out = '\f'; break;
-            case 'n': out = '\n'; break;
-            case 'r': out = '\r'; break;
-            case 't': out = '\t'; break;
-            case 'v': out = '\v'; break;
-            case 'u':
-            case 'U': {
-                std::size_t want = c == 'u' ? 4 : 8;
-                // The next `want` code points must hold `want` bytes, each a
-                // hexadecimal digit.
-                std::size_t bytes = 0;
-                for (std::size_t k = 0; k < want && p + bytes < end; ++k)
-                    bytes += utf8SeqLen(p + bytes, static_cast<std::size_t>(end - p - bytes));
-                if (bytes < want) {
-                    buf.free(gc->hal());
-                    return fault(cmsg::STRING_U4_NOT_4);
-                }
-                uint32_t cp = 0;
-                for (std::size_t k = 0; k < want; ++k) {
-                    int h = hexValue(p[k]);
-                    if (h < 0) {
-                        buf.free(gc->hal());
-                        return fault(cmsg::STRING_INVALID_CP);
-                    }
-                    cp = (cp << 4) | static_cast<uint32_t>(h);
-                }
-                if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-                    buf.free(gc->hal());
-                    return fault(cmsg::STRING_INVALID_CP);
-                }
-                p += want;
-                buf.len += encodeUtf8(cp, buf.items + buf.len);
-                continue;
-            }
-            default:
-                buf.free(gc->hal());
-                return fault(cmsg::STRING_INVALID_ESCAPE);
-            }
-            buf.items[buf.len++] = out;
+        EscapeFault f = decodeEscapes(text, buf.items, &buf.len);
+        if (f != EscapeFault::None) {
+            buf.free(gc->hal());
+            return fault(escapeFaultText(f));
         }
         text = std::string_view(buf.items, buf.len);
     }

@@ -18,6 +18,8 @@
 #include <limits>
 #include <system_error>
 
+#include "lexer/lexer.h"
+
 namespace torvin {
 
 namespace {
@@ -108,11 +110,6 @@ struct Mantissa {
     int64_t exp = 0;
     std::size_t anyDigits = 0;
 };
-
-int hexValue(char c) {
-    if (isDec(c)) return c - '0';
-    return lower(c) - 'a' + 10;
-}
 
 // Reads the digits and point of a mantissa; false on a misplaced underscore or
 // a second point. Stops at the first byte that belongs to neither.

@@ -30,6 +30,7 @@
 #include "alloc.h"
 #include "common.h"
 #include "instruction.h"
+#include "lexer/utf8.h"
 #include "table.h"
 #include "value.h"
 
@@ -124,22 +125,6 @@ struct TObj {
     OModule* asModule() { return reinterpret_cast<OModule*>(this); }
 };
 
-// UTF-8 as strings read it: the length of the sequence at p (1 to 4, never more
-// than remaining, which must be > 0). A lead byte whose continuation bytes are
-// missing or malformed, and a stray continuation byte, count as 1.
-inline std::size_t utf8SeqLen(const char* p, std::size_t remaining) {
-    auto b = static_cast<unsigned char>(p[0]);
-    std::size_t n;
-    if (b < 0x80) return 1;
-    if ((b & 0xE0) == 0xC0) n = 2;
-    else if ((b & 0xF0) == 0xE0) n = 3;
-    else if ((b & 0xF8) == 0xF0) n = 4;
-    else return 1;
-    if (n > remaining) return 1;
-    for (std::size_t i = 1; i < n; ++i)
-        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
-    return n;
-}
 // Number of code points (utlen) of a text, by utf8SeqLen.
 std::size_t utf8Count(const char* p, std::size_t len);
 

@@ -98,6 +98,13 @@ struct Token {
 // Character classes, all on code points.
 inline bool isEnNum(char32_t c) { return c >= U'0' && c <= U'9'; }
 inline bool isValidEn(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+// The value of an ASCII hexadecimal digit, -1 for any other byte.
+inline int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // Plain data: the parser that holds it may be raw memory until init().
 struct Lexer {
@@ -138,5 +145,19 @@ private:
 // left open at the end of the text runs to the end without one (and may even
 // end in an escaped quote).
 bool stringLexemeClosed(std::string_view lexeme);
+
+// What can be wrong with the escapes of a string literal's text.
+enum class EscapeFault : uint8_t {
+    None,
+    BackslashAtEnd,   // the text ends in a lone backslash
+    UnknownEscape,    // a backslash before a letter that names no escape
+    ShortCodePoint,   // fewer than 4 (u) or 8 (U) bytes in the next 4 or 8 code points
+    InvalidCodePoint, // a non-hex digit among them, a surrogate, or beyond U+10FFFF
+};
+
+// Decodes the escapes of text (a literal's bytes between its quotes) into
+// out, which has room for text.size() bytes: decoding never makes a text
+// longer. *len is the decoded length; the first fault ends the decoding.
+EscapeFault decodeEscapes(std::string_view text, char* out, std::size_t* len);
 
 } // namespace torvin

@@ -1,11 +1,14 @@
 #pragma once
-// Strict UTF-8 decoding of one code point. Anything that is not the shortest
-// form of a scalar value (U+0000..U+10FFFF without the surrogates) is
-// refused, so a caller never walks into the middle of a sequence or past the
-// end of the text.
+// UTF-8, read two ways, and written. Strict decoding of one code point:
+// anything that is not the shortest form of a scalar value (U+0000..U+10FFFF
+// without the surrogates) is refused, so a caller never walks into the middle
+// of a sequence or past the end of the text. The lenient sequence length is
+// how strings count and index their code points. A leaf header: the lexer,
+// the objects and the string module share it.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace torvin {
 
@@ -63,6 +66,35 @@ inline std::size_t encodeUtf8(char32_t cp, char* out) {
     out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
+}
+
+// UTF-8 as strings read it: the length of the sequence at p (1 to 4, never more
+// than remaining, which must be > 0). A lead byte whose continuation bytes are
+// missing or malformed, and a stray continuation byte, count as 1.
+inline std::size_t utf8SeqLen(const char* p, std::size_t remaining) {
+    auto b = static_cast<unsigned char>(p[0]);
+    std::size_t n;
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) n = 2;
+    else if ((b & 0xF0) == 0xE0) n = 3;
+    else if ((b & 0xF8) == 0xF0) n = 4;
+    else return 1;
+    if (n > remaining) return 1;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+// The code-point count of strict UTF-8 text, or false when it is not.
+inline bool utf8Validate(std::string_view s, std::size_t* count) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        Utf8Cp d = decodeUtf8(s.data() + i, s.size() - i);
+        if (d.len == 0) return false;
+        i += d.len;
+    }
+    *count = n;
+    return true;
 }
 
 } // namespace torvin
