@@ -15,8 +15,6 @@ TValue nClock(Vm* /*vm*/, uint8_t /*argc*/, TValue* /*args*/) {
     return TValue::makeNumber(static_cast<double>(std::time(nullptr)));
 }
 
-// When the error object itself cannot be made (memory exhausted) these
-// return nil: the call ends quietly rather than failing again.
 TValue nLen(Vm* vm, uint8_t argc, TValue* args) {
     if (argc != 1) return makeError(*vm->gc, rt::LEN_ARG_COUNT);
     if (!args[0].isObj()) return NIL_VAL;
@@ -25,26 +23,28 @@ TValue nLen(Vm* vm, uint8_t argc, TValue* args) {
     return TValue::makeNumber(static_cast<double>(*n));
 }
 
+// The path lives in this frame: a record on the heap could fail to be made,
+// and then nothing would be shown, or copied, while the call looked fine.
 TValue nShow(Vm* vm, uint8_t argc, TValue* args) {
     Gc& gc = *vm->gc;
-    ParentLink* path = ParentLink::create(gc.hal());
-    if (path == nullptr) return NIL_VAL;
+    ParentLink path;
     // A failed write (a closed standard output) does not stop the others.
-    for (uint8_t i = 0; i < argc; ++i) (void)printValForShow(args[i], gc, path);
-    path->free(gc.hal());
+    for (uint8_t i = 0; i < argc; ++i) (void)printValForShow(args[i], gc, &path);
+    path.release(gc.hal());
     return NIL_VAL;
 }
 
 TValue nCopy(Vm* vm, uint8_t argc, TValue* args) {
     Gc& gc = *vm->gc;
     if (argc != 1) return makeError(gc, rt::COPY_ARG_COUNT);
-    ParentLink* path = ParentLink::create(gc.hal());
-    if (path == nullptr) return NIL_VAL;
-    CopyResult r = createCopy(args[0], gc, *path);
-    path->free(gc.hal());
+    ParentLink path;
+    CopyResult r = createCopy(args[0], gc, path);
+    path.release(gc.hal());
     // The copy is unrooted from here until the machine pushes it; nothing
     // between allocates through the counting allocator.
     if (r) return r.value;
+    // A failed copy is unreachable already, so making the error can take
+    // back its memory (makeComptimeError collects when it must).
     return makeComptimeError(gc, rt::COPY_FAILED,
                              {copyErrorToString(r.err)});
 }

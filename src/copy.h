@@ -12,7 +12,19 @@
 //
 // The path (ParentLink, printer.h) holds the source containers being copied;
 // an item found on it is stored as that same source container, not copied.
+//
+// The copy keeps its own work stack on the handy allocator, one frame per
+// container being filled, so any nesting that fits in memory copies whole.
+// The outermost EXACT_LEVELS levels of containers are rooted on the value
+// stack while they are filled, as above. A container deeper than that is
+// rooted by its parent instead: it joins the parent copy (as its next item,
+// or as the value of the pair being copied) as soon as it is made, and is
+// filled in place, so the value stack holds at most a few dozen entries of
+// a copy whatever its depth. A copied map key that is a new object is rooted
+// on the value stack (the outer levels, and a key that is a container at any
+// level) or as a pair of its map with the value still to come.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -40,11 +52,10 @@ enum class CopyErr : uint8_t {
     BigInt_AddDigit,
     ErrObj_NewErrObj,
     ErrObj_CopyError,
-    // No room on the value stack to root a new container or a copied key.
-    StackFull,
-    // Containers nested deeper than MAX_NEST_DEPTH.
-    TooDeep,
 };
+
+// Levels of containers that stay on the value stack while they are filled.
+inline constexpr std::size_t EXACT_LEVELS = 32;
 
 // The message text of a copy error (copyErrorToString).
 std::string_view copyErrorToString(CopyErr e);
@@ -55,10 +66,13 @@ struct [[nodiscard]] CopyResult {
     explicit operator bool() const { return err == CopyErr::None; }
 };
 
-// The deep copy of v. An item's failure inside a container is reported as
-// that container's item error, so the caller sees the outermost container's
-// error; StackFull and TooDeep concern the whole copy and pass through
-// unchanged. // may collect
+// The deep copy of v. A failure of a container's own step is that step's
+// error; a failure of anything inside a container, whatever it was, is that
+// container's item error, and so in turn of every container around it: the
+// caller sees the outermost container's item error. No room on the value
+// stack for a new container counts as its creation failing, no room for a
+// copied key as the key's copy failing. On failure the value stack and the
+// path are as they were, and the partial copy is unreachable. // may collect
 CopyResult createCopy(TValue v, Gc& gc, ParentLink& path);
 
 } // namespace torvin

@@ -185,13 +185,15 @@ bool OError::initU8(Gc& gc, std::string_view text) {
 }
 
 namespace {
-// Expands "{d}" and "{s}" from args in order into out (when not null);
-// returns the length of the expansion.
-std::size_t expandFormat(std::string_view format, std::initializer_list<FmtArg> args, char* out) {
+// Expands "{d}" and "{s}" from args in order into out (when not null), of
+// which only the first cap bytes are written; returns the length of the
+// whole expansion.
+std::size_t expandFormat(std::string_view format, std::initializer_list<FmtArg> args, char* out,
+                         std::size_t cap = SIZE_MAX) {
     std::size_t n = 0;
     const FmtArg* arg = args.begin();
     auto put = [&](std::string_view s) {
-        if (out) std::memcpy(out + n, s.data(), s.size());
+        if (out && n < cap) std::memcpy(out + n, s.data(), s.size() < cap - n ? s.size() : cap - n);
         n += s.size();
     };
     for (std::size_t i = 0; i < format.size();) {
@@ -248,25 +250,70 @@ OModule* OModule::create(Vm* /*vm*/, Gc& gc, std::string_view modName) {
 }
 
 namespace {
-template <typename Fill> TValue makeErrorWith(Gc& gc, Fill fill) {
+
+// The last resort when not even a collection leaves room for an error
+// object: one record outside the heap, never linked into Gc.objects, so no
+// sweep frees it, with its message in a fixed buffer (cut at a character
+// boundary when it is longer). The machine only writes an error result's
+// message and ends the run; it never stores it.
+struct FixedError {
+    OError err;
+    char text[1024];
+};
+FixedError fixedError;
+
+template <typename Expand> TValue fixedErrorWith(Expand expand) {
+    std::size_t n = expand(fixedError.text, sizeof fixedError.text);
+    if (n > sizeof fixedError.text) {
+        // Drop a last character that did not fit whole.
+        n = sizeof fixedError.text;
+        std::size_t lead = n - 1;
+        while (lead > 0 && (static_cast<unsigned char>(fixedError.text[lead]) & 0xC0) == 0x80) --lead;
+        auto b = static_cast<unsigned char>(fixedError.text[lead]);
+        std::size_t want = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        if (lead + want > n) n = lead;
+    }
+    fixedError.err.obj.next = nullptr;
+    fixedError.err.obj.objtype = Ot_Error;
+    fixedError.err.obj.isMarked = false;
+    fixedError.err.msg = fixedError.text;
+    fixedError.err.msgLen = n;
+    return fixedError.err.asValue();
+}
+
+// Out of memory must not read as a result: a native that meant to fail
+// hands back an error object whatever happens. Making one collects when it
+// must (the record's allocation does, and so does its message's), which
+// takes back what is garbage, a failed copy as a rule; when even then
+// there is no room, the fixed record stands in.
+template <typename Fill, typename Expand> TValue makeErrorWith(Gc& gc, Fill fill, Expand expand) {
     Result<OError*> e = gc.newObj<OError>();
-    if (!e) return NIL_VAL;
-    OError* err = *e;
-    err->obj.isMarked = true;
-    // The pin also keeps it through the collection that makes room for the
-    // message.
-    bool ok = fill(err) || (gc.collectForRoom(&err->obj) && fill(err));
-    err->obj.isMarked = false;
-    return ok ? err->asValue() : NIL_VAL;
+    if (e) {
+        OError* err = *e;
+        err->obj.isMarked = true;
+        // The pin also keeps it through the collection that makes room for
+        // the message.
+        bool ok = fill(err) || (gc.collectForRoom(&err->obj) && fill(err));
+        err->obj.isMarked = false;
+        if (ok) return err->asValue();
+    }
+    return fixedErrorWith(expand);
 }
 } // namespace
 
 TValue makeError(Gc& gc, std::string_view msg) {
-    return makeErrorWith(gc, [&](OError* e) { return e->initU8(gc, msg); });
+    return makeErrorWith(
+        gc, [&](OError* e) { return e->initU8(gc, msg); },
+        [&](char* out, std::size_t cap) {
+            std::memcpy(out, msg.data(), msg.size() < cap ? msg.size() : cap);
+            return msg.size();
+        });
 }
 
 TValue makeComptimeError(Gc& gc, std::string_view format, std::initializer_list<FmtArg> args) {
-    return makeErrorWith(gc, [&](OError* e) { return e->initU8Args(gc, format, args); });
+    return makeErrorWith(
+        gc, [&](OError* e) { return e->initU8Args(gc, format, args); },
+        [&](char* out, std::size_t cap) { return expandFormat(format, args, out, cap); });
 }
 
 } // namespace torvin

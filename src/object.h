@@ -99,6 +99,9 @@ struct TObj {
     TObj* next;
     OType objtype;
     bool isMarked;
+    // One bit per open container path (ParentLink) this object is on, so
+    // the on-path test costs the same at any depth.
+    uint8_t onPath;
 
     OType getType() const { return objtype; }
     bool is(OType k) const { return objtype == k; }
@@ -294,8 +297,10 @@ std::size_t objectRecordSize(OType k);
 inline constexpr std::size_t ADDR_TEXT_MAX = 2 + 2 * sizeof(uintptr_t);
 std::string_view objectAddressText(const void* p, char (&buf)[ADDR_TEXT_MAX]);
 
-// Error objects for native functions: the error value, or NIL_VAL when the
-// object or its message cannot be made. // may collect
+// Error objects for native functions: never nil. When the object or its
+// message cannot be made even after a collection, a fixed record outside the
+// heap carries the message (cut to 1024 bytes), to be written and dropped
+// by the machine, never stored. // may collect
 TValue makeError(Gc& gc, std::string_view msg);
 TValue makeComptimeError(Gc& gc, std::string_view format, std::initializer_list<FmtArg> args);
 

@@ -7,8 +7,33 @@
 #include "ext/Zephalon/src/bnum.h"
 #include "gc.h"
 #include "numtext.h"
+#include "walk.h"
 
 namespace torvin {
+
+namespace {
+
+// The bits of TObj.onPath that open paths hold.
+uint8_t pathBitsInUse = 0;
+
+} // namespace
+
+ParentLink::ParentLink() : bit_(0) {
+    for (unsigned b = 1; b <= 0x80; b <<= 1) {
+        if ((pathBitsInUse & b) == 0) {
+            bit_ = static_cast<uint8_t>(b);
+            pathBitsInUse |= bit_;
+            return;
+        }
+    }
+}
+
+ParentLink::~ParentLink() {
+    // Entries left behind (a failed copy leaves none, but a caller may stop
+    // anywhere) must not stay marked for the next path with this bit.
+    popTo(0);
+    pathBitsInUse &= static_cast<uint8_t>(~bit_);
+}
 
 ParentLink* ParentLink::create(Allocator& al) {
     void* mem = al.alloc(sizeof(ParentLink));
@@ -17,122 +42,164 @@ ParentLink* ParentLink::create(Allocator& al) {
 }
 
 void ParentLink::free(Allocator& al) {
-    prev.free(al);
+    release(al);
     this->~ParentLink();
     al.release(this, sizeof(ParentLink));
 }
 
 namespace {
 
-bool put(Gc& gc, std::string_view s) { return gc.tstdout.write(s) == Err::None; }
+// Pieces are gathered here and go to the writer in runs, at the latest
+// when the print call returns, so a deeply nested value costs a few writes
+// rather than one per bracket. Nothing else writes to standard output while
+// a value is printed (printing never collects), so the order of everything
+// written stays as it was, and what was written before a failure stays
+// written.
+class Out {
+public:
+    explicit Out(Gc& gc) : gc_(gc) {}
+    ~Out() { (void)flush(); }
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
 
-// Out of line: its buffer must not sit in every frame of the recursion.
-[[gnu::noinline]] bool printNumber(double d, Gc& gc) {
+    bool put(std::string_view s) {
+        if (failed_) return false;
+        if (s.size() > sizeof buf_ - n_) {
+            if (!flush()) return false;
+            if (s.size() >= sizeof buf_) return write(s);
+        }
+        std::memcpy(buf_ + n_, s.data(), s.size());
+        n_ += s.size();
+        return true;
+    }
+    bool flush() {
+        if (failed_) return false;
+        std::size_t n = n_;
+        n_ = 0;
+        return n == 0 || write(std::string_view(buf_, n));
+    }
+    Gc& gc() { return gc_; }
+
+private:
+    bool write(std::string_view s) {
+        if (gc_.tstdout.write(s) != Err::None) failed_ = true;
+        return !failed_;
+    }
+    Gc& gc_;
+    std::size_t n_ = 0;
+    bool failed_ = false;
+    char buf_[4096];
+};
+
+bool printNumber(double d, Out& out) {
     NumText t;
-    return put(gc, numberText(d, t));
+    return out.put(numberText(d, t));
 }
 
-bool printBigInt(const OBigInt* b, Gc& gc) {
-    if (b->ival == nullptr) return put(gc, "+0");
+bool printBigInt(const OBigInt* b, Out& out) {
+    if (b->ival == nullptr) return out.put("+0");
+    Gc& gc = out.gc();
     std::size_t n = b->ival->textLen(true);
     char* buf = static_cast<char*>(gc.hal().alloc(n));
     if (buf == nullptr) return false;
     b->ival->writeText(buf, true);
-    bool ok = put(gc, std::string_view(buf, n));
+    bool ok = out.put(std::string_view(buf, n));
     gc.hal().release(buf, n);
     return ok;
 }
 
-bool printArrayItems(OArray* a, Gc& gc, ParentLink& path) {
-    for (std::size_t i = 0; i < a->values.len; ++i) {
-        TValue item = a->values[i];
-        bool ok = path.cuts(item) ? put(gc, "[...]") : printVal(item, gc, &path);
-        if (!ok) return false;
-        if (i + 1 < a->values.len && !put(gc, ", ")) return false;
-    }
-    return true;
+bool putString(const OString* s, Out& out) {
+    return out.put("\"") && out.put(s->view()) && out.put("\"");
 }
 
-bool printMapItems(OHmap* m, Gc& gc, ParentLink& path) {
-    std::size_t left = m->values.count();
-    for (auto item : m->values) {
-        TValue k = item.key;
-        TValue v = item.value;
-        bool ok = path.cuts(k) ? put(gc, "K{") && put(gc, "...}") : printVal(k, gc, &path);
-        if (!ok || !put(gc, ": ")) return false;
-        ok = path.cuts(v) ? put(gc, "{...}") : printVal(v, gc, &path);
-        if (!ok) return false;
-        if (--left > 0 && !put(gc, ", ")) return false;
-    }
-    return true;
+bool putFunction(const OFunction* f, Out& out) {
+    if (!out.put("<Fun ")) return false;
+    bool ok;
+    if (f != nullptr && f->name != nullptr) ok = out.put(f->name->view());
+    else ok = out.put(f != nullptr && f->fromMod ? "<mod>" : "<script>");
+    return ok && out.put(" >");
 }
 
-// The container's entry comes off the path even when printing failed, so a
-// caller that goes on with the same path (show, with its next argument) sees
-// only the containers really being printed.
-bool printContainer(TObj* o, Gc& gc, ParentLink& path) {
-    bool isArr = o->objtype == Ot_Array;
-    if (!put(gc, isArr ? "[" : "{")) return false;
-    if (!path.push(gc.hal(), o->asValue())) return false;
-    bool ok = isArr ? printArrayItems(o->asArray(), gc, path) : printMapItems(o->asHmap(), gc, path);
-    path.pop();
-    return ok && put(gc, isArr ? "]" : "}");
+// Everything but the containers.
+bool printLeaf(TValue v, Out& out) {
+    if (v.isNil()) return out.put(BN_NIL);
+    if (v.isBool()) return out.put(v.asBool() ? BN_TRUE : BN_FALSE);
+    if (v.isNumber()) return printNumber(v.asNumber(), out);
+    if (!v.isObj()) return out.put(BN_UNKNOWN);
+    TObj* o = v.asObj();
+    switch (o->objtype) {
+    case Ot_String: return putString(o->asString(), out);
+    case Ot_Function: return putFunction(o->asFunction(), out);
+    case Ot_NativeFunc: return out.put("<Native Fn>");
+    case Ot_Closure:
+        // A closure under construction may not have its function yet.
+        return out.put("<cls ") && putFunction(o->asClosure()->function, out) && out.put(" >");
+    case Ot_UpValue: return out.put("upvalue");
+    case Ot_Error: return out.put(o->asError()->message());
+    case Ot_BigInt: return printBigInt(o->asBigInt(), out);
+    case Ot_Module: {
+        OString* name = o->asModule()->name;
+        if (!out.put("<oMod ")) return false;
+        bool ok = name != nullptr ? putString(name, out) : out.put("\"\"");
+        return ok && out.put(" >");
+    }
+    case Ot_Array:
+    case Ot_Hmap: break;
+    }
+    return out.put(BN_UNKNOWN);
+}
+
+// The printed form: "[a, b]", "{k: v, k: v}", markers for containers on
+// the path.
+struct PrintSink {
+    Out& out;
+    bool open(TObj* o) { return out.put(o->objtype == Ot_Array ? "[" : "{"); }
+    bool close(TObj* o) { return out.put(o->objtype == Ot_Array ? "]" : "}"); }
+    bool sep(WalkRole role, bool first) { return first || role == WalkRole::Value || out.put(", "); }
+    bool marker(WalkRole role) {
+        switch (role) {
+        case WalkRole::Item: return out.put("[...]");
+        case WalkRole::Key: return out.put("K{") && out.put("...}");
+        case WalkRole::Value: return out.put("{...}");
+        }
+        return false;
+    }
+    bool leaf(TValue v) { return printLeaf(v, out); }
+    bool after(WalkRole role) { return role != WalkRole::Key || out.put(": "); }
+};
+
+bool printWith(TValue v, Gc& gc, ParentLink* path) {
+    Out out(gc);
+    PrintSink sink{out};
+    bool ok;
+    if (path != nullptr) {
+        ok = walkValue(v, *path, gc.hal(), sink);
+    } else if (ParentLink::isContainer(v)) {
+        ParentLink own;
+        ok = walkValue(v, own, gc.hal(), sink);
+        own.release(gc.hal());
+    } else {
+        ok = printLeaf(v, out);
+    }
+    return out.flush() && ok;
 }
 
 } // namespace
 
-bool printString(const OString* s, Gc& gc) {
-    return put(gc, "\"") && put(gc, s->view()) && put(gc, "\"");
-}
+bool printString(const OString* s, Gc& gc) { return printWith(s->asValue(), gc, nullptr); }
 
-bool printWithoutQuotes(const OString* s, Gc& gc) { return put(gc, s->view()); }
+bool printWithoutQuotes(const OString* s, Gc& gc) { return gc.tstdout.write(s->view()) == Err::None; }
 
 bool printFunction(const OFunction* f, Gc& gc) {
-    if (!put(gc, "<Fun ")) return false;
-    bool ok;
-    if (f != nullptr && f->name != nullptr) ok = put(gc, f->name->view());
-    else ok = put(gc, f != nullptr && f->fromMod ? "<mod>" : "<script>");
-    return ok && put(gc, " >");
+    Out out(gc);
+    return putFunction(f, out) && out.flush();
 }
 
-bool printError(const OError* e, Gc& gc) { return put(gc, e->message()); }
+bool printError(const OError* e, Gc& gc) { return gc.tstdout.write(e->message()) == Err::None; }
 
-bool printObj(TObj* o, Gc& gc, ParentLink* path) {
-    switch (o->objtype) {
-    case Ot_String: return printString(o->asString(), gc);
-    case Ot_Function: return printFunction(o->asFunction(), gc);
-    case Ot_NativeFunc: return put(gc, "<Native Fn>");
-    case Ot_Closure:
-        // A closure under construction may not have its function yet.
-        return put(gc, "<cls ") && printFunction(o->asClosure()->function, gc) && put(gc, " >");
-    case Ot_UpValue: return put(gc, "upvalue");
-    case Ot_Array:
-    case Ot_Hmap: {
-        if (path != nullptr) return printContainer(o, gc, *path);
-        ParentLink own{};
-        bool ok = printContainer(o, gc, own);
-        own.prev.free(gc.hal());
-        return ok;
-    }
-    case Ot_Error: return printError(o->asError(), gc);
-    case Ot_BigInt: return printBigInt(o->asBigInt(), gc);
-    case Ot_Module: {
-        OString* name = o->asModule()->name;
-        if (!put(gc, "<oMod ")) return false;
-        bool ok = name != nullptr ? printString(name, gc) : put(gc, "\"\"");
-        return ok && put(gc, " >");
-    }
-    }
-    return put(gc, BN_UNKNOWN);
-}
+bool printObj(TObj* o, Gc& gc, ParentLink* path) { return printWith(o->asValue(), gc, path); }
 
-bool printVal(TValue v, Gc& gc, ParentLink* path) {
-    if (v.isNil()) return put(gc, BN_NIL);
-    if (v.isBool()) return put(gc, v.asBool() ? BN_TRUE : BN_FALSE);
-    if (v.isNumber()) return printNumber(v.asNumber(), gc);
-    if (v.isObj()) return printObj(v.asObj(), gc, path);
-    return put(gc, BN_UNKNOWN);
-}
+bool printVal(TValue v, Gc& gc, ParentLink* path) { return printWith(v, gc, path); }
 
 bool printValForShow(TValue v, Gc& gc, ParentLink* path) {
     if (v.isString()) return printWithoutQuotes(v.asObj()->asString(), gc);

@@ -1,10 +1,12 @@
 #pragma once
 // Printing values to standard output, and their conversion to text.
 //
-// Printing writes piece by piece through the collector's unbuffered writer
-// (Gc.tstdout) and never builds the whole text. It allocates only from the
-// handy allocator (the container path, a big integer's digit buffer), so it
-// never starts a collection and the value printed cannot change under it.
+// Printing writes through the collector's unbuffered writer (Gc.tstdout) and
+// never builds the whole text: pieces go out in runs of a few kilobytes, all
+// of them before the call returns. It allocates only from the handy
+// allocator (the container path and work stack, a big integer's digit
+// buffer), so it never starts a collection and the value printed cannot
+// change under it.
 //
 // The path (ParentLink) holds the containers being printed, outermost first.
 // A container on it prints as a marker instead of its items: "[...]" as an
@@ -13,12 +15,12 @@
 // same path serves the deep copy (copy.h), which stores a container already on
 // it instead of copying it again.
 //
-// Nesting is bounded: printing, conversion and copy recurse once per level
-// of containers, so a container nested deeper than MAX_NEST_DEPTH levels
-// prints and converts as the marker of its place, and the copy fails with its
-// own error; none of them can exhaust the native stack.
+// Printing, conversion and copy walk containers with a work stack of their
+// own on the handy allocator, never the native stack, so any nesting that
+// fits in memory prints, converts and copies whole.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "alloc.h"
@@ -31,36 +33,60 @@ namespace torvin {
 
 struct Gc;
 
-// Containers deeper than this are cut: a few thousand levels keep the native
-// stack well inside its limit also in sanitizer builds.
-inline constexpr std::size_t MAX_NEST_DEPTH = 3000;
-
-struct ParentLink {
+// A path claims one bit of TObj.onPath while it exists, and sets it in
+// every container it holds, so exists() is one test whatever the depth.
+// Paths open one inside another (a collector trace printed during a copy),
+// each with its own bit; past the eighth at once a path has no bit and
+// searches its entries instead, with the same result.
+class ParentLink {
+public:
     List<TValue> prev;
+
+    ParentLink();
+    ~ParentLink();
+    ParentLink(const ParentLink&) = delete;
+    ParentLink& operator=(const ParentLink&) = delete;
 
     // A new empty path record on al (the handy allocator); null on failure.
     static ParentLink* create(Allocator& al);
     // Frees the entries and the record made by create.
     void free(Allocator& al);
+    // Empties the path and frees its storage, for a record that lives in a
+    // caller's frame.
+    void release(Allocator& al) {
+        popTo(0);
+        prev.free(al);
+    }
 
     // The value is an object and the very same object is on the path.
     bool exists(TValue v) const {
         if (!v.isObj()) return false;
+        if (bit_ != 0) return (v.asObj()->onPath & bit_) != 0;
         for (TValue p : prev)
             if (p.bits == v.bits) return true;
         return false;
     }
     std::size_t depth() const { return prev.len; }
-    // An item that shows as a marker: a container already on the path, or
-    // one that would nest past the bound.
-    bool cuts(TValue v) const {
+    // An item that shows as a marker: a container already on the path.
+    bool cuts(TValue v) const { return isContainer(v) && exists(v); }
+    static bool isContainer(TValue v) {
         if (!v.isObj()) return false;
         OType k = v.asObj()->objtype;
-        if (k != Ot_Array && k != Ot_Hmap) return false;
-        return depth() >= MAX_NEST_DEPTH || exists(v);
+        return k == Ot_Array || k == Ot_Hmap;
     }
-    [[nodiscard]] bool push(Allocator& al, TValue v) { return prev.append(al, v); }
-    void pop() { prev.pop(); }
+    [[nodiscard]] bool push(Allocator& al, TValue v) {
+        if (!prev.append(al, v)) return false;
+        v.asObj()->onPath |= bit_;
+        return true;
+    }
+    void pop() { prev.pop().asObj()->onPath &= static_cast<uint8_t>(~bit_); }
+    // Pops back to the given depth.
+    void popTo(std::size_t d) {
+        while (prev.len > d) pop();
+    }
+
+private:
+    uint8_t bit_;
 };
 
 // TValue.printVal: false when a write or a handy allocation failed; what was

@@ -5,8 +5,8 @@
 // counting one), so the measured and the written text are the same bytes.
 // Each item is visited once per pass, whatever the nesting.
 //
-// A container already being converted, or nested deeper than MAX_NEST_DEPTH,
-// shows the marker that printing uses for its place.
+// A container already being converted shows the marker that printing uses
+// for its place, so a container that holds itself converts and ends.
 
 #include "printer.h"
 
@@ -15,6 +15,7 @@
 
 #include "bengali/typenames.h"
 #include "numtext.h"
+#include "walk.h"
 
 namespace torvin {
 
@@ -41,11 +42,8 @@ struct WriteSink {
     }
 };
 
-template <typename Sink> bool emitVal(TValue v, Sink& out, ParentLink& path, Allocator& al);
-
-// Everything but the containers. Kept out of the recursion's frames: the
-// number buffer alone would cost every nesting level its size in stack.
-template <typename Sink> [[gnu::noinline]] void emitLeaf(TValue v, Sink& out) {
+// Everything but the containers.
+template <typename Sink> void emitLeaf(TValue v, Sink& out) {
     if (v.isNil()) {
         out.put(BN_NIL);
     } else if (v.isBool()) {
@@ -73,65 +71,54 @@ template <typename Sink> [[gnu::noinline]] void emitLeaf(TValue v, Sink& out) {
     }
 }
 
-template <typename Sink> bool emitArray(OArray* a, Sink& out, ParentLink& path, Allocator& al) {
-    if (!path.push(al, a->asValue())) return false;
-    out.put("[ ");
-    for (std::size_t i = 0; i < a->values.len; ++i) {
-        TValue item = a->values[i];
-        if (path.cuts(item)) out.put("[...]");
-        else if (!emitVal(item, out, path, al)) return false;
-        out.put(", ");
+// The converted form: "[ a, b, ]", "{ k: v, }", the printing markers for
+// containers on the path. Neither sink can fail.
+template <typename Out> struct TextSink {
+    Out& out;
+    bool open(TObj* o) { return put(o->objtype == Ot_Array ? "[ " : "{ "); }
+    bool close(TObj* o) { return put(o->objtype == Ot_Array ? "]" : "}"); }
+    bool sep(WalkRole, bool) { return true; }
+    bool marker(WalkRole role) {
+        switch (role) {
+        case WalkRole::Item: return put("[...]");
+        case WalkRole::Key: return put("K{...}");
+        case WalkRole::Value: return put("{...}");
+        }
+        return true;
     }
-    out.put("]");
-    path.pop();
-    return true;
-}
-
-template <typename Sink> bool emitMap(OHmap* m, Sink& out, ParentLink& path, Allocator& al) {
-    if (!path.push(al, m->asValue())) return false;
-    out.put("{ ");
-    for (auto item : m->values) {
-        TValue k = item.key;
-        TValue v = item.value;
-        if (path.cuts(k)) out.put("K{...}");
-        else if (!emitVal(k, out, path, al)) return false;
-        out.put(": ");
-        if (path.cuts(v)) out.put("{...}");
-        else if (!emitVal(v, out, path, al)) return false;
-        out.put(", ");
+    bool leaf(TValue v) {
+        emitLeaf(v, out);
+        return true;
     }
-    out.put("}");
-    path.pop();
-    return true;
-}
+    bool after(WalkRole role) { return put(role == WalkRole::Key ? ": " : ", "); }
+    bool put(std::string_view s) {
+        out.put(s);
+        return true;
+    }
+};
 
-template <typename Sink> bool emitVal(TValue v, Sink& out, ParentLink& path, Allocator& al) {
-    if (isObjType(v, Ot_Array)) return emitArray(v.asObj()->asArray(), out, path, al);
-    if (isObjType(v, Ot_Hmap)) return emitMap(v.asObj()->asHmap(), out, path, al);
-    emitLeaf(v, out);
-    return true;
+template <typename Out> bool emitVal(TValue v, Out& out, ParentLink& path, Allocator& al) {
+    TextSink<Out> sink{out};
+    return walkValue(v, path, al, sink);
 }
 
 } // namespace
 
 Result<TextBuf> toString(TValue v, Allocator& al) {
-    // The path grows to its deepest in the counting pass and is only cleared
-    // between the passes, so the writing pass never allocates for it.
-    ParentLink path{};
+    ParentLink path;
     CountSink count;
     if (!emitVal(v, count, path, al) || count.overflow) {
-        path.prev.free(al);
+        path.release(al);
         return Err::OutOfMemory;
     }
-    path.prev.clear();
     char* buf = static_cast<char*>(al.alloc(count.n));
     if (buf == nullptr) {
-        path.prev.free(al);
+        path.release(al);
         return Err::OutOfMemory;
     }
     WriteSink write{buf, buf + count.n};
     bool ok = emitVal(v, write, path, al);
-    path.prev.free(al);
+    path.release(al);
     if (!ok) {
         al.release(buf, count.n);
         return Err::OutOfMemory;

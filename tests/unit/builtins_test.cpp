@@ -1,5 +1,5 @@
 // The built-in natives called directly: lengths of every kind, the copy
-// failure message, and the quiet ends when memory runs out.
+// failure message, and the failures when memory runs out.
 
 #include <gtest/gtest.h>
 
@@ -100,25 +100,46 @@ TEST(Builtins, ShowWritesArgumentsBackToBack) {
 
 TEST(Builtins, CopyFailureNamesTheCopyError) {
     NativeFixture f;
-    OArray* src = f.arr({TValue::num(1)});
-    while (f.stack->presentcount() < VSTACK_MAX - 1) f.push(NIL_VAL);
+    OArray* src = f.arr({f.arr({TValue::num(1)})->asValue()});
+    // The argument and the outer copy fit on the stack; the inner copy does not.
+    while (f.stack->presentcount() < VSTACK_MAX - 2) f.push(NIL_VAL);
     EXPECT_EQ(f.message(f.call(nCopy, {src->asValue()})),
-              "copy(...) failed due to internal error : Failed to copy: the value stack is full");
+              "copy(...) failed due to internal error : Failed to copy array items");
 }
 
-// With memory gone the natives still return, quietly: nil, nothing written.
-TEST(Builtins, ExhaustedMemoryEndsQuietly) {
+// With memory gone for good the natives still fail as failures: the error
+// of each, never a nil the script could take for a result. show needs no
+// memory for what it prints.
+TEST(Builtins, ExhaustedMemoryStillFails) {
     NativeFixture f;
     TValue a = f.arr({TValue::num(1)})->asValue();
     f.internal.failAfter(0);
     f.handy.failAfter(0);
-    EXPECT_TRUE(f.call(nLen, {}).isNil());
-    EXPECT_TRUE(f.call(nCopy, {}).isNil());
-    EXPECT_TRUE(f.call(nCopy, {a}).isNil());
+    EXPECT_EQ(f.message(f.call(nLen, {})), "len(..) function only takes single argument");
+    EXPECT_EQ(f.message(f.call(nCopy, {})), "copy(...) takes a single argument");
+    EXPECT_EQ(f.message(f.call(nCopy, {a})),
+              "copy(...) failed due to internal error : Failed to create new array while copying");
     EXPECT_TRUE(f.call(nShow, {TValue::num(1)}).isNil());
     f.internal.failAfter(-1);
     f.handy.failAfter(-1);
-    EXPECT_EQ(f.takeOutput(), "");
+    EXPECT_EQ(f.takeOutput(), "1");
+}
+
+// A copy that runs out of memory part of the way gives its error, and what
+// it had built goes back before the error is made: with collection on, the
+// error object is a real one, and nothing of the copy is left.
+TEST(Builtins, FailedCopyIsTakenBackBeforeItsError) {
+    NativeFixture f;
+    OArray* src = f.arr();
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(src->addItem(*f.gc, f.arr({TValue::num(i)})->asValue()));
+    NO_GC = false;
+    std::size_t before = f.objectCount();
+    f.handy.failAfter(40);
+    TValue r = f.call(nCopy, {src->asValue()});
+    f.handy.failAfter(-1);
+    EXPECT_EQ(f.message(r), "copy(...) failed due to internal error : Failed to copy array items");
+    // The error object itself and nothing else is new.
+    EXPECT_EQ(f.objectCount(), before + 1);
 }
 
 } // namespace

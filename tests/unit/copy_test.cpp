@@ -1,12 +1,14 @@
 // Deep copy: what is copied and what is shared, cycles through the path,
 // rooting under collection at every allocation, the error of each failing
-// step, and the nesting bound.
+// step, at any depth.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "copy.h"
 #include "ext/Zephalon/src/bnum.h"
@@ -19,7 +21,7 @@ namespace {
 struct CopyFixture : testing::ValueFixture {
     ParentLink path{};
 
-    ~CopyFixture() { path.prev.free(gc->hal()); }
+    ~CopyFixture() { path.release(gc->hal()); }
 
     // The copy, checked to leave the stack and the path as they were.
     TValue copy(TValue v) {
@@ -34,7 +36,7 @@ struct CopyFixture : testing::ValueFixture {
         std::size_t height = stack->presentcount();
         CopyResult r = createCopy(v, *gc, path);
         EXPECT_EQ(stack->presentcount(), height);
-        path.prev.clear();
+        EXPECT_EQ(path.depth(), 0u);
         return r.err;
     }
 };
@@ -253,32 +255,216 @@ TEST(Copy, FailedAllocationsGiveTheOutermostError) {
     }
 }
 
-TEST(Copy, FullStackIsAClearError) {
-    CopyFixture f;
-    OArray* src = f.arr({TValue::num(1)});
-    OHmap* m = f.map();
-    ASSERT_TRUE(m->addPair(*f.gc, f.arr()->asValue(), TValue::num(1)));
-    while (f.stack->presentcount() < VSTACK_MAX) f.push(NIL_VAL);
-    EXPECT_EQ(f.copyError(src->asValue()), CopyErr::StackFull);
-    EXPECT_EQ(f.copyError(m->asValue()), CopyErr::StackFull);
-    // One slot free: the map itself fits, its copied key does not.
-    (void)f.stack->pop();
-    EXPECT_EQ(f.copyError(m->asValue()), CopyErr::StackFull);
-    EXPECT_EQ(copyErrorToString(CopyErr::StackFull), "Failed to copy: the value stack is full");
+// A container that finds no room on the value stack fails as its creation
+// would; anything failing inside a container is that container's item
+// error, and so on outwards: the caller sees the outermost container's.
+TEST(Copy, FullStackGivesTheOutermostError) {
+    struct Case {
+        const char* what;
+        std::size_t room;
+        CopyErr want;
+    };
+    const Case cases[] = {
+        {"[1]", 0, CopyErr::Arr_FailedToCreateNewArray},
+        {"{1: 2}", 0, CopyErr::Hmap_NewHmap},
+        {"[1]", 1, CopyErr::None},
+        {"[[1]]", 1, CopyErr::Arr_ItemCopyError},
+        {"[[1]]", 2, CopyErr::None},
+        {"[[[1]]]", 2, CopyErr::Arr_ItemCopyError},
+        {"{1: 2}", 1, CopyErr::Hmap_ItemCopyError},
+        {"{1: 2}", 2, CopyErr::None},
+        {"{[]: 1}", 1, CopyErr::Hmap_ItemCopyError},
+        {"{1: {}}", 2, CopyErr::Hmap_ItemCopyError},
+        {"[{1: 2}]", 2, CopyErr::Arr_ItemCopyError},
+        {"{1: [[]]}", 3, CopyErr::Hmap_ItemCopyError},
+        {"{1: [[]]}", 4, CopyErr::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " with room for " + std::to_string(c.room));
+        CopyFixture f;
+        TValue one = TValue::num(1);
+        TValue src;
+        std::string_view w = c.what;
+        if (w == "[1]") src = f.arr({one})->asValue();
+        else if (w == "[[1]]") src = f.arr({f.arr({one})->asValue()})->asValue();
+        else if (w == "[[[1]]]") src = f.arr({f.arr({f.arr({one})->asValue()})->asValue()})->asValue();
+        else {
+            OHmap* m = f.map();
+            bool added = true;
+            if (w == "{1: 2}") added = m->addPair(*f.gc, one, TValue::num(2));
+            if (w == "{[]: 1}") added = m->addPair(*f.gc, f.arr()->asValue(), one);
+            if (w == "{1: {}}") added = m->addPair(*f.gc, one, f.map()->asValue());
+            if (w == "{1: [[]]}") added = m->addPair(*f.gc, one, f.arr({f.arr()->asValue()})->asValue());
+            EXPECT_TRUE(added);
+            src = m->asValue();
+            if (w == "[{1: 2}]") {
+                EXPECT_TRUE(m->addPair(*f.gc, one, TValue::num(2)));
+                src = f.arr({m->asValue()})->asValue();
+            }
+        }
+        while (f.stack->presentcount() < VSTACK_MAX - c.room) f.push(NIL_VAL);
+        EXPECT_EQ(f.copyError(src), c.want) << copyErrorToString(f.copyError(src));
+        f.stack->top = f.stack->head;
+    }
 }
 
-TEST(Copy, NestingPastTheBoundFails) {
+// A chain of containers of every shape, levels deep: arrays, maps holding it
+// as a value beside a big-integer key, maps holding it as a key.
+TValue mixedChain(testing::ValueFixture& f, std::size_t levels) {
+    TValue v = f.arr()->asValue();
+    for (std::size_t i = 1; i < levels; ++i) {
+        TValue next;
+        switch (i % 4) {
+        case 0: next = f.arr({v, f.big(static_cast<int64_t>(i))->asValue()})->asValue(); break;
+        case 1: {
+            OHmap* m = f.map();
+            EXPECT_TRUE(m->addPair(*f.gc, f.s("k"), v));
+            EXPECT_TRUE(m->addPair(*f.gc, f.big(static_cast<int64_t>(i))->asValue(), f.s("v")));
+            next = m->asValue();
+            break;
+        }
+        case 2: {
+            OHmap* m = f.map();
+            EXPECT_TRUE(m->addPair(*f.gc, v, TValue::num(static_cast<double>(i))));
+            next = m->asValue();
+            break;
+        }
+        default: next = f.arr({f.s("x"), v})->asValue(); break;
+        }
+        // Only the outermost level stays on the stack.
+        f.stack->top = f.stack->head;
+        f.push(next);
+        v = next;
+    }
+    return v;
+}
+
+// The copy has the source's shape all the way down, with a new object for
+// every container, big integer and error, and the same value for the rest.
+void expectSameShape(TValue src, TValue copy) {
+    std::vector<std::pair<TValue, TValue>> work{{src, copy}};
+    std::size_t containers = 0;
+    while (!work.empty()) {
+        auto [s, c] = work.back();
+        work.pop_back();
+        if (!s.isObj() || isObjType(s, Ot_String)) {
+            ASSERT_EQ(s.bits, c.bits);
+            continue;
+        }
+        ASSERT_NE(s.bits, c.bits);
+        ASSERT_TRUE(c.isObj());
+        ASSERT_EQ(s.asObj()->objtype, c.asObj()->objtype);
+        ASSERT_EQ(c.asObj()->onPath, 0u);
+        if (isObjType(s, Ot_BigInt)) {
+            ASSERT_EQ(s.asObj()->asBigInt()->ival->digits.len, c.asObj()->asBigInt()->ival->digits.len);
+        } else if (isObjType(s, Ot_Array)) {
+            ++containers;
+            OArray* sa = asArr(s);
+            OArray* ca = asArr(c);
+            ASSERT_EQ(sa->values.len, ca->values.len);
+            for (std::size_t i = 0; i < sa->values.len; ++i) work.emplace_back(sa->values[i], ca->values[i]);
+        } else {
+            ++containers;
+            OHmap* sm = asMap(s);
+            OHmap* cm = asMap(c);
+            ASSERT_EQ(sm->count, cm->count);
+            // Pairs match by position: both tables hold keys of the same kinds
+            // in the same order only when the keys are the same words, so
+            // pair them up by kind instead.
+            std::vector<std::pair<TValue, TValue>> sp, cp;
+            for (auto it : sm->values) sp.emplace_back(it.key, it.value);
+            for (auto it : cm->values) cp.emplace_back(it.key, it.value);
+            auto rank = [](TValue k) { return k.isObj() ? static_cast<int>(k.asObj()->objtype) : -1; };
+            auto byKind = [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); };
+            std::stable_sort(sp.begin(), sp.end(), byKind);
+            std::stable_sort(cp.begin(), cp.end(), byKind);
+            for (std::size_t i = 0; i < sp.size(); ++i) {
+                work.emplace_back(sp[i].first, cp[i].first);
+                work.emplace_back(sp[i].second, cp[i].second);
+            }
+        }
+        ASSERT_EQ(s.asObj()->onPath, 0u);
+    }
+    EXPECT_GT(containers, 0u);
+}
+
+// Depth is bounded by memory alone, and the value stack holds only the
+// outer levels of a copy under way: a deep copy fits in a stack that is
+// all but full.
+TEST(Copy, DeepNestingCopiesWhole) {
     CopyFixture f;
-    OArray* outer = f.nest(MAX_NEST_DEPTH);
-    // Exactly at the bound the copy is whole; one level more fails.
-    TValue c = f.keep(f.copy(outer->asValue()));
-    EXPECT_NE(c.bits, outer->asValue().bits);
-    OArray* deeper = f.arr({outer->asValue()});
-    EXPECT_EQ(f.copyError(deeper->asValue()), CopyErr::TooDeep);
-    OHmap* m = f.map();
-    ASSERT_TRUE(m->addPair(*f.gc, TValue::num(1), deeper->asValue()));
-    EXPECT_EQ(f.copyError(m->asValue()), CopyErr::TooDeep);
-    EXPECT_EQ(copyErrorToString(CopyErr::TooDeep), "Failed to copy: containers are nested too deeply");
+    TValue mixed = mixedChain(f, 4000);
+    TValue cm = f.keep(f.copy(mixed));
+    expectSameShape(mixed, cm);
+
+    TValue arrays = f.nest(200000)->asValue();
+    while (f.stack->presentcount() < VSTACK_MAX - EXACT_LEVELS) f.push(NIL_VAL);
+    TValue ca = f.copy(arrays);
+    f.stack->top = f.stack->head;
+    f.push(arrays);
+    f.push(ca);
+    expectSameShape(arrays, ca);
+}
+
+// The copy builds many levels below its stack-rooted ones with a collection
+// at every allocation: nothing it made is freed before it returns.
+TEST(Copy, DeepCopySurvivesCollectionAtEveryAllocation) {
+    CopyFixture f;
+    TValue src = mixedChain(f, 400);
+    f.collectAlways();
+    TValue c = f.copy(src);
+    f.push(c);
+    f.gc->collect();
+    expectSameShape(src, c);
+}
+
+// A cycle closed at the bottom of a deep chain copies as a reference to the
+// source's top, found on the path at once.
+TEST(Copy, DeepCycleRefersToTheSource) {
+    CopyFixture f;
+    OArray* top = f.nest(100000);
+    OArray* bottom = top;
+    while (bottom->values.len > 0) bottom = asArr(bottom->values[0]);
+    ASSERT_TRUE(bottom->addItem(*f.gc, top->asValue()));
+    TValue c = f.keep(f.copy(top->asValue()));
+    std::size_t levels = 1;
+    OArray* a = asArr(c);
+    while (a->values.len == 1 && a->values[0].bits != top->asValue().bits) {
+        ASSERT_NE(a, top);
+        a = asArr(a->values[0]);
+        ++levels;
+    }
+    EXPECT_EQ(levels, 100000u);
+    EXPECT_EQ(a->values[0].bits, top->asValue().bits);
+}
+
+// Failing allocations deep below the stack-rooted levels give only the
+// outermost container's errors, and leave the stack, the path and the
+// on-path marks as they were.
+TEST(Copy, DeepFailuresGiveTheOutermostError) {
+    for (bool handyFails : {false, true}) {
+        SCOPED_TRACE(handyFails ? "handy" : "counting");
+        CopyFixture f;
+        TValue src = mixedChain(f, 3 * EXACT_LEVELS);
+        HeapAllocator& failing = handyFails ? f.handy : f.internal;
+        bool succeeded = false;
+        for (long n = 0; n < 2000 && !succeeded; n += handyFails ? 1 : 7) {
+            failing.failAfter(n);
+            CopyErr e = f.copyError(src);
+            failing.failAfter(-1);
+            EXPECT_EQ(src.asObj()->onPath, 0u);
+            if (e == CopyErr::None) {
+                succeeded = true;
+                break;
+            }
+            // The chain's outermost level is an array.
+            EXPECT_TRUE(e == CopyErr::Arr_ItemCopyError || e == CopyErr::Arr_FailedToCreateNewArray ||
+                        e == CopyErr::Arr_FailedToAppendParentLink || e == CopyErr::Arr_InsertItems)
+                << "failing after " << n << ": " << copyErrorToString(e);
+        }
+        EXPECT_TRUE(succeeded);
+        f.gc->collect();
+    }
 }
 
 } // namespace

@@ -641,9 +641,20 @@ TEST(Objects, ErrorMessages) {
     TValue empty = makeError(*f.gc, "");
     ASSERT_TRUE(empty.isError());
     EXPECT_EQ(empty.asObj()->asError()->message(), "");
+    // No memory at all: the message still comes back as an error, never as
+    // nil, a long one cut whole characters short of its fixed room.
     f.handy.failAfter(0);
-    EXPECT_EQ(makeError(*f.gc, "no room"), NIL_VAL);
+    f.internal.failAfter(0);
+    TValue fixed = makeError(*f.gc, "no room");
+    ASSERT_TRUE(fixed.isError());
+    EXPECT_EQ(fixed.asObj()->asError()->message(), "no room");
+    std::string longText;
+    while (longText.size() < 1100) longText += "ক";
+    TValue cut = makeComptimeError(*f.gc, "ab{s}", {std::string_view(longText)});
+    ASSERT_TRUE(cut.isError());
+    EXPECT_EQ(cut.asObj()->asError()->message(), "ab" + longText.substr(0, 1020));
     f.handy.failAfter(-1);
+    f.internal.failAfter(-1);
 }
 
 TEST(Objects, ModuleObjectInternsItsNameAndLeavesTheStack) {

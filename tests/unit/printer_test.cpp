@@ -1,12 +1,14 @@
 // Number text, printing and conversion to text of every kind, the cycle
-// markers, the nesting bound and the type names.
+// markers at any depth and the type names.
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bengali/typenames.h"
 #include "ext/Zephalon/src/bnum.h"
@@ -268,26 +270,112 @@ TEST(Printer, CallersPathIsLeftAsFound) {
     EXPECT_EQ(f.takeOutput(), "[[...]][7]q");
 }
 
-// Nesting past the bound shows the marker of its place instead of
-// exhausting the native stack; the levels within the bound show in full.
-TEST(Printer, DeepNestingIsCut) {
+std::string repeat(std::string_view piece, std::size_t n) {
+    std::string s;
+    s.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s += piece;
+    return s;
+}
+
+// Maps nested levels deep under the key "k", only the outermost kept.
+OHmap* nestMaps(testing::ValueFixture& f, std::size_t levels) {
+    OHmap* outer = f.map();
+    for (std::size_t i = 1; i < levels; ++i) {
+        OHmap* next = f.map();
+        EXPECT_TRUE(next->addPair(*f.gc, f.s("k"), outer->asValue()));
+        f.stack->top -= 3;
+        f.push(next->asValue());
+        outer = next;
+    }
+    return outer;
+}
+
+// Any depth prints and converts whole: the native stack is not what bounds
+// it, and only a real cycle shows a marker.
+TEST(Printer, DeepNestingPrintsWhole) {
     PrintFixture f;
-    OArray* outer = f.nest(MAX_NEST_DEPTH + 500);
-    std::string p = f.printed(outer->asValue());
-    EXPECT_EQ(p, std::string(MAX_NEST_DEPTH, '[') + "[...]" + std::string(MAX_NEST_DEPTH, ']'));
+    const std::size_t n = 200000;
+    OArray* arrays = f.nest(n);
+    EXPECT_EQ(f.printed(arrays->asValue()), repeat("[", n) + repeat("]", n));
+    EXPECT_EQ(f.converted(arrays->asValue()), repeat("[ ", n) + "]" + repeat(", ]", n - 1));
 
-    std::string c = f.converted(outer->asValue());
-    std::string want;
-    for (std::size_t i = 0; i < MAX_NEST_DEPTH; ++i) want += "[ ";
-    want += "[...]";
-    for (std::size_t i = 0; i < MAX_NEST_DEPTH; ++i) want += ", ]";
-    EXPECT_EQ(c, want);
+    OHmap* maps = nestMaps(f, n);
+    EXPECT_EQ(f.printed(maps->asValue()), repeat("{\"k\": ", n - 1) + "{}" + repeat("}", n - 1));
+    EXPECT_EQ(f.converted(maps->asValue()), repeat("{ k: ", n - 1) + "{ }" + repeat(", }", n - 1));
 
-    OHmap* m = f.map();
-    ASSERT_TRUE(m->addPair(*f.gc, outer->asValue(), outer->asValue()));
-    std::string mp = f.printed(m->asValue());
-    std::string half = std::string(MAX_NEST_DEPTH - 1, '[') + "[...]" + std::string(MAX_NEST_DEPTH - 1, ']');
-    EXPECT_EQ(mp, "{" + half + ": " + half + "}");
+    // The same deep array as key and value of one map: the key's path is
+    // gone before the value is printed, so neither is cut.
+    OHmap* both = f.map();
+    ASSERT_TRUE(both->addPair(*f.gc, arrays->asValue(), arrays->asValue()));
+    std::string half = repeat("[", n) + repeat("]", n);
+    EXPECT_EQ(f.printed(both->asValue()), "{" + half + ": " + half + "}");
+}
+
+// A cycle closed at the bottom of a deep chain is cut right there, once.
+TEST(Printer, DeepCycleIsCutAtItsBottom) {
+    PrintFixture f;
+    const std::size_t n = 100000;
+    OArray* top = f.nest(n);
+    OArray* bottom = top;
+    while (bottom->values.len > 0) bottom = bottom->values[0].asObj()->asArray();
+    ASSERT_TRUE(bottom->addItem(*f.gc, top->asValue()));
+    EXPECT_EQ(f.printed(top->asValue()), repeat("[", n) + "[...]" + repeat("]", n));
+    EXPECT_EQ(f.converted(top->asValue()), repeat("[ ", n) + "[...], " + repeat("]", 1) + repeat(", ]", n - 1));
+    // Nothing stays marked as on a path afterwards.
+    for (OArray* a = top;; a = a->values[0].asObj()->asArray()) {
+        ASSERT_EQ(a->obj.onPath, 0u);
+        if (a == bottom) break;
+    }
+}
+
+// Paths open at once are told apart: a container on one path (a copy under
+// way, say) prints whole on another, also past the paths that get a bit
+// of their own.
+TEST(Printer, PathsOpenAtOnceAreSeparate) {
+    PrintFixture f;
+    OArray* shared = f.arr({TValue::num(1)});
+    OArray* holder = f.arr({shared->asValue(), shared->asValue()});
+    for (std::size_t open : {1u, 8u, 9u, 12u}) {
+        SCOPED_TRACE(open);
+        std::vector<std::unique_ptr<ParentLink>> paths;
+        for (std::size_t i = 0; i < open; ++i) {
+            paths.push_back(std::make_unique<ParentLink>());
+            ASSERT_TRUE(paths.back()->push(f.gc->hal(), shared->asValue()));
+        }
+        for (auto& p : paths) EXPECT_TRUE(p->exists(shared->asValue()));
+        EXPECT_EQ(f.printed(holder->asValue()), "[[1], [1]]");
+        EXPECT_EQ(f.converted(holder->asValue()), "[ [ 1, ], [ 1, ], ]");
+        // A path given by the caller cuts what is on it, whatever its bit.
+        EXPECT_TRUE(printVal(holder->asValue(), *f.gc, paths.back().get()));
+        EXPECT_EQ(f.takeOutput(), "[[...], [...]]");
+        for (auto& p : paths) p->release(f.gc->hal());
+    }
+    EXPECT_EQ(shared->obj.onPath, 0u);
+}
+
+// Out of handy memory part of the way down, printing stops and says so;
+// the caller's path is as it was.
+TEST(Printer, ExhaustedMemoryPartWayDownFails) {
+    PrintFixture f;
+    OArray* deep = f.nest(5000);
+    bool succeeded = false;
+    for (long n = 0; n < 40 && !succeeded; ++n) {
+        ParentLink path;
+        f.handy.failAfter(n);
+        bool ok = printVal(deep->asValue(), *f.gc, &path);
+        f.handy.failAfter(-1);
+        std::string out = f.takeOutput();
+        EXPECT_EQ(path.depth(), 0u);
+        EXPECT_EQ(deep->obj.onPath, 0u);
+        if (ok) {
+            succeeded = true;
+            EXPECT_EQ(out, repeat("[", 5000) + repeat("]", 5000));
+        } else {
+            EXPECT_LT(out.size(), 10000u) << "failing after " << n;
+        }
+        path.release(f.gc->hal());
+    }
+    EXPECT_TRUE(succeeded);
 }
 
 TEST(Printer, ClosedOutputFailsAtFirstPiece) {
