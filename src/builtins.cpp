@@ -29,8 +29,12 @@ TValue nShow(Vm* vm, uint8_t argc, TValue* args) {
     Gc& gc = *vm->gc;
     ParentLink path;
     // A failed write (a closed standard output) does not stop the others.
-    for (uint8_t i = 0; i < argc; ++i) (void)printValForShow(args[i], gc, &path);
+    // A value cut short for want of memory ends the call as a failure: what
+    // is shown must not pass for the whole of it.
+    Printed last = Printed::Whole;
+    for (uint8_t i = 0; i < argc && last != Printed::OutOfMemory; ++i) last = showValue(args[i], gc, &path);
     path.release(gc.hal());
+    if (last == Printed::OutOfMemory) return makeError(gc, "show(...) failed due to internal error : out of memory");
     return NIL_VAL;
 }
 

@@ -193,7 +193,7 @@ std::size_t expandFormat(std::string_view format, std::initializer_list<FmtArg> 
     std::size_t n = 0;
     const FmtArg* arg = args.begin();
     auto put = [&](std::string_view s) {
-        if (out && n < cap) std::memcpy(out + n, s.data(), s.size() < cap - n ? s.size() : cap - n);
+        if (out && n < cap && !s.empty()) std::memcpy(out + n, s.data(), s.size() < cap - n ? s.size() : cap - n);
         n += s.size();
     };
     for (std::size_t i = 0; i < format.size();) {
@@ -305,7 +305,7 @@ TValue makeError(Gc& gc, std::string_view msg) {
     return makeErrorWith(
         gc, [&](OError* e) { return e->initU8(gc, msg); },
         [&](char* out, std::size_t cap) {
-            std::memcpy(out, msg.data(), msg.size() < cap ? msg.size() : cap);
+            if (!msg.empty()) std::memcpy(out, msg.data(), msg.size() < cap ? msg.size() : cap);
             return msg.size();
         });
 }

@@ -68,7 +68,8 @@ public:
             if (!flush()) return false;
             if (s.size() >= sizeof buf_) return write(s);
         }
-        std::memcpy(buf_ + n_, s.data(), s.size());
+        // An empty text may have no bytes at all (a null pointer).
+        if (!s.empty()) std::memcpy(buf_ + n_, s.data(), s.size());
         n_ += s.size();
         return true;
     }
@@ -79,6 +80,7 @@ public:
         return n == 0 || write(std::string_view(buf_, n));
     }
     Gc& gc() { return gc_; }
+    bool writeFailed() const { return failed_; }
 
 private:
     bool write(std::string_view s) {
@@ -168,7 +170,7 @@ struct PrintSink {
     bool after(WalkRole role) { return role != WalkRole::Key || out.put(": "); }
 };
 
-bool printWith(TValue v, Gc& gc, ParentLink* path) {
+Printed printWith(TValue v, Gc& gc, ParentLink* path) {
     Out out(gc);
     PrintSink sink{out};
     bool ok;
@@ -181,12 +183,17 @@ bool printWith(TValue v, Gc& gc, ParentLink* path) {
     } else {
         ok = printLeaf(v, out);
     }
-    return out.flush() && ok;
+    // Whatever stopped it, what was gathered goes out.
+    bool flushed = out.flush();
+    if (ok && flushed) return Printed::Whole;
+    return out.writeFailed() ? Printed::WriteFailed : Printed::OutOfMemory;
 }
+
+bool whole(Printed p) { return p == Printed::Whole; }
 
 } // namespace
 
-bool printString(const OString* s, Gc& gc) { return printWith(s->asValue(), gc, nullptr); }
+bool printString(const OString* s, Gc& gc) { return whole(printWith(s->asValue(), gc, nullptr)); }
 
 bool printWithoutQuotes(const OString* s, Gc& gc) { return gc.tstdout.write(s->view()) == Err::None; }
 
@@ -197,13 +204,16 @@ bool printFunction(const OFunction* f, Gc& gc) {
 
 bool printError(const OError* e, Gc& gc) { return gc.tstdout.write(e->message()) == Err::None; }
 
-bool printObj(TObj* o, Gc& gc, ParentLink* path) { return printWith(o->asValue(), gc, path); }
+bool printObj(TObj* o, Gc& gc, ParentLink* path) { return whole(printWith(o->asValue(), gc, path)); }
 
-bool printVal(TValue v, Gc& gc, ParentLink* path) { return printWith(v, gc, path); }
+bool printVal(TValue v, Gc& gc, ParentLink* path) { return whole(printWith(v, gc, path)); }
 
-bool printValForShow(TValue v, Gc& gc, ParentLink* path) {
-    if (v.isString()) return printWithoutQuotes(v.asObj()->asString(), gc);
-    return printVal(v, gc, path);
+Printed showValue(TValue v, Gc& gc, ParentLink* path) {
+    if (v.isString())
+        return printWithoutQuotes(v.asObj()->asString(), gc) ? Printed::Whole : Printed::WriteFailed;
+    return printWith(v, gc, path);
 }
+
+bool printValForShow(TValue v, Gc& gc, ParentLink* path) { return whole(showValue(v, gc, path)); }
 
 } // namespace torvin

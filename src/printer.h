@@ -105,6 +105,9 @@ bool printError(const OError* e, Gc& gc);
 // What the show built-in writes for one argument: a string without quotes,
 // anything else as printVal does.
 bool printValForShow(TValue v, Gc& gc, ParentLink* path);
+// The same, telling a failed write from a walk that found no memory.
+enum class Printed : uint8_t { Whole, WriteFailed, OutOfMemory };
+Printed showValue(TValue v, Gc& gc, ParentLink* path);
 
 // A text made by conversion: exactly its length, owned by the caller, who
 // frees it with the allocator it came from.

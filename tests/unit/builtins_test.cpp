@@ -125,6 +125,23 @@ TEST(Builtins, ExhaustedMemoryStillFails) {
     EXPECT_EQ(f.takeOutput(), "1");
 }
 
+// show cut short for want of memory fails, rather than pass the part it
+// wrote for the whole; a failed write still does not.
+TEST(Builtins, ShowCutShortByMemoryFails) {
+    NativeFixture f;
+    TValue deep = f.nest(2000)->asValue();
+    f.handy.failAfter(3);
+    TValue r = f.call(nShow, {f.s("a"), deep, f.s("b")});
+    f.handy.failAfter(-1);
+    EXPECT_EQ(f.message(r), "show(...) failed due to internal error : out of memory");
+    std::string out = f.takeOutput();
+    EXPECT_EQ(out.substr(0, 2), "a[");
+    EXPECT_EQ(out.find(']'), std::string::npos);
+
+    f.gc->tstdout = Writer{-1};
+    EXPECT_TRUE(f.call(nShow, {f.s("a"), deep}).isNil());
+}
+
 // A copy that runs out of memory part of the way gives its error, and what
 // it had built goes back before the error is made: with collection on, the
 // error object is a real one, and nothing of the copy is left.
