@@ -34,7 +34,7 @@ TValue nShow(Vm* vm, uint8_t argc, TValue* args) {
     Printed last = Printed::Whole;
     for (uint8_t i = 0; i < argc && last != Printed::OutOfMemory; ++i) last = showValue(args[i], gc, &path);
     path.release(gc.hal());
-    if (last == Printed::OutOfMemory) return makeError(gc, "show(...) failed due to internal error : out of memory");
+    if (last == Printed::OutOfMemory) return makeError(gc, rt::SHOW_NO_MEMORY);
     return NIL_VAL;
 }
 

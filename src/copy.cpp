@@ -123,6 +123,13 @@ private:
     // error for the outermost one, else the outermost one's item error.
     CopyErr failAt(std::size_t level, CopyErr e) const { return level == 0 ? e : errsOf(top_).item; }
 
+    // A growth of handy storage that failed is tried once more after a
+    // collection, as the machine's own stores are: everything the copy has
+    // built is rooted, but for keep, a new value no root holds yet.
+    template <typename Grow> bool grow(TValue keep, Grow g) {
+        return g() || (gc_.collectForRoom(keep.isObj() ? keep.asObj() : nullptr) && g());
+    }
+
     CopyErr descend(TObj* src);
     CopyErr finish(TValue& result);
     CopyErr step();
@@ -159,18 +166,20 @@ CopyErr Copier::descend(TObj* src) {
         Frame& parent = frames_[level - 1];
         if (parent.src->objtype == Ot_Array) {
             if (CopyErr e = addItem(level - 1, dst->asValue()); e != CopyErr::None) return e;
-        } else if (!parent.dst->asHmap()->addPair(gc_, parent.key, dst->asValue())) {
+        } else if (!grow(dst->asValue(), [&] { return parent.dst->asHmap()->addPair(gc_, parent.key, dst->asValue()); })) {
             return failAt(level - 1, CopyErr::Hmap_AddPair);
         }
     }
-    if (!path_.push(gc_.hal(), src->asValue())) return failAt(level, errs.link);
-    if (!frames_.append(gc_.hal(), Frame{src, dst, 0, NIL_VAL, false, false, onStack}))
+    // dst is rooted from here on.
+    if (!grow(NIL_VAL, [&] { return path_.push(gc_.hal(), src->asValue()); })) return failAt(level, errs.link);
+    if (!grow(NIL_VAL, [&] { return frames_.append(gc_.hal(), Frame{src, dst, 0, NIL_VAL, false, false, onStack}); }))
         return failAt(level, errs.link);
     return CopyErr::None;
 }
 
 CopyErr Copier::addItem(std::size_t level, TValue item) {
-    if (!frames_[level].dst->asArray()->addItem(gc_, item)) return failAt(level, CopyErr::Arr_InsertItems);
+    OArray* dst = frames_[level].dst->asArray();
+    if (!grow(item, [&] { return dst->addItem(gc_, item); })) return failAt(level, CopyErr::Arr_InsertItems);
     return CopyErr::None;
 }
 
@@ -185,7 +194,7 @@ CopyErr Copier::takeKey(std::size_t level, TValue key, bool fresh) {
     if (level >= EXACT_LEVELS) {
         if (!fresh) return CopyErr::None;
         OHmap* dst = f.dst->asHmap();
-        if (!dst->addPair(gc_, key, NIL_VAL)) return failAt(level, CopyErr::Hmap_AddPair);
+        if (!grow(key, [&] { return dst->addPair(gc_, key, NIL_VAL); })) return failAt(level, CopyErr::Hmap_AddPair);
         std::optional<TValue> stored = dst->values.getKey(key);
         if (stored && stored->bits == key.bits) return CopyErr::None;
     }
@@ -197,7 +206,9 @@ CopyErr Copier::takeKey(std::size_t level, TValue key, bool fresh) {
 // The new value of the pair under way, stored unless it already is.
 CopyErr Copier::takeValue(std::size_t level, TValue value, bool stored) {
     Frame& f = frames_[level];
-    if (!stored && !f.dst->asHmap()->addPair(gc_, f.key, value)) return failAt(level, CopyErr::Hmap_AddPair);
+    OHmap* dst = f.dst->asHmap();
+    if (!stored && !grow(value, [&] { return dst->addPair(gc_, f.key, value); }))
+        return failAt(level, CopyErr::Hmap_AddPair);
     if (f.keyOnStack) (void)stack_.pop();
     f.keyOnStack = false;
     return CopyErr::None;

@@ -157,5 +157,7 @@ inline constexpr std::string_view NO_MODULE_WITH_NAME = "module not found with s
 inline constexpr std::string_view LEN_ARG_COUNT = "len(..) function only takes single argument";
 inline constexpr std::string_view COPY_ARG_COUNT = "copy(...) takes a single argument";
 inline constexpr std::string_view COPY_FAILED = "copy(...) failed due to internal error : {s}";
+// show's, when a value could not be printed whole for want of memory.
+inline constexpr std::string_view SHOW_NO_MEMORY = "show(...) failed due to internal error : out of memory";
 
 } // namespace torvin::rt

@@ -142,21 +142,24 @@ TEST(Builtins, ShowCutShortByMemoryFails) {
     EXPECT_TRUE(f.call(nShow, {f.s("a"), deep}).isNil());
 }
 
-// A copy that runs out of memory part of the way gives its error, and what
-// it had built goes back before the error is made: with collection on, the
-// error object is a real one, and nothing of the copy is left.
-TEST(Builtins, FailedCopyIsTakenBackBeforeItsError) {
+// A copy that runs out of memory part of the way gives its error, and
+// leaves nothing behind: once the error is dropped, a collection takes the
+// heap back to what it was.
+TEST(Builtins, FailedCopyLeavesNothingBehind) {
     NativeFixture f;
     OArray* src = f.arr();
     for (int i = 0; i < 64; ++i) ASSERT_TRUE(src->addItem(*f.gc, f.arr({TValue::num(i)})->asValue()));
     NO_GC = false;
-    std::size_t before = f.objectCount();
+    f.gc->collect();
+    std::size_t objects = f.objectCount();
+    std::size_t handyBytes = f.handy.liveBytes();
     f.handy.failAfter(40);
     TValue r = f.call(nCopy, {src->asValue()});
     f.handy.failAfter(-1);
     EXPECT_EQ(f.message(r), "copy(...) failed due to internal error : Failed to copy array items");
-    // The error object itself and nothing else is new.
-    EXPECT_EQ(f.objectCount(), before + 1);
+    f.gc->collect();
+    EXPECT_EQ(f.objectCount(), objects);
+    EXPECT_EQ(f.handy.liveBytes(), handyBytes);
 }
 
 } // namespace

@@ -32,15 +32,15 @@ fails copy_none 1 "$COPY_COUNT" 'copy()'
 fails copy_two 2 "$COPY_COUNT" 'let a = [1]
 let b = copy(a, a)'
 
-# One level past the nesting bound is a clear copy failure.
-fails copy_too_deep 7 \
-    'copy(...) failed due to internal error : Failed to copy: containers are nested too deeply' \
-    'let a = []
-let i = 1
-while i < 3001 do
-  a = [a]
-  i = i + 1
-end
-let c = copy(a)'
+# A copy whose outer container finds room on the value stack and whose
+# inner one does not fails with the outer container's item error. Item k
+# of a top-level array literal lands in slot k, 16319 being the last: the
+# copy's callee is item 16317, its argument takes slot 16318 and the outer
+# copy the last slot. A map's copy pushes its copied key as well.
+nils() { printf 'nil, %.0s' $(seq "$1"); }
+fails copy_inner_no_room 1 'copy(...) failed due to internal error : Failed to copy array items' \
+    "let a = [$(nils 16316)copy([[1]])]"
+fails copy_inner_map_no_room 1 'copy(...) failed due to internal error : Failed to copy hashmap items' \
+    "let a = [$(nils 16315)copy({1: [1]})]"
 
 finish

@@ -12,10 +12,11 @@ case "$T" in
     /*) ;;
     *) T=$PWD/$T ;;
 esac
-# The sanitizers reserve far more address space than any limit here.
-if [ -n "${ASAN_OPTIONS-}${UBSAN_OPTIONS-}" ]; then
-    echo "skipped under the sanitizers"
-    exit 0
+# Exit 77 (skipped) under AddressSanitizer, whose shadow memory needs far
+# more address space than any limit here leaves.
+if [ -n "${TORVIN_SANITIZED:-}" ]; then
+    echo "skipped: address-space limits do not work under AddressSanitizer"
+    exit 77
 fi
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
