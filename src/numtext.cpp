@@ -17,6 +17,16 @@ std::string_view numberText(double d, NumText& out) {
     if (std::isnan(d)) return BN_NAN;
     if (std::isinf(d)) return BN_INFINITY;
 
+    // A whole number below 2^53 (counts, indexes, most results) has no
+    // shorter digit string that reads back as it than its own digits with
+    // the trailing zeros off, so its text is its integer digits.
+    if (std::fabs(d) < 0x1p53 && d == std::trunc(d)) {
+        char* o = out.buf;
+        if (std::signbit(d)) *o++ = '-';
+        std::to_chars_result w = std::to_chars(o, out.buf + NUMTEXT_MAX, static_cast<uint64_t>(std::fabs(d)));
+        return std::string_view(out.buf, static_cast<std::size_t>(w.ptr - out.buf));
+    }
+
     char sci[40];
     // signbit is read here, not from the text, so that -0 keeps its sign.
     bool neg = std::signbit(d);

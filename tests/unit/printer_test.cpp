@@ -62,6 +62,26 @@ TEST(NumberText, ShortestDigitsPositional) {
     }
 }
 
+// Whole numbers up to 2^53 are exactly their integer digits, at every
+// magnitude and on both sides of each power of ten; 2^53 and above are
+// shortest digits again.
+TEST(NumberText, WholeNumbersAreTheirDigits) {
+    for (int e = 0; e <= 15; ++e) {
+        double p = std::pow(10.0, e);
+        for (double v : {p - 1, p, p + 1, 7 * p, 9 * p + 3}) {
+            if (v < 0 || v >= 0x1p53) continue;
+            std::string digits = std::to_string(static_cast<long long>(v));
+            EXPECT_EQ(numText(v), digits) << v;
+            EXPECT_EQ(numText(-v), v == 0 ? "-0" : "-" + digits) << -v;
+        }
+    }
+    EXPECT_EQ(numText(0x1p53 - 1), "9007199254740991");
+    EXPECT_EQ(numText(-(0x1p53 - 1)), "-9007199254740991");
+    EXPECT_EQ(numText(0x1p53), "9007199254740992");
+    EXPECT_EQ(numText(0x1p53 + 2), "9007199254740994");
+    EXPECT_EQ(numText(0x1p63), "9223372036854776000");
+}
+
 TEST(NumberText, LongestAndLargestFit) {
     std::string smallest = numText(-5e-324);
     EXPECT_EQ(smallest.size(), 327u);
