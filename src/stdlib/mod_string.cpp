@@ -6,6 +6,7 @@
 #include "bengali/typenames.h"
 #include "gc.h"
 #include "lexer/utf8.h"
+#include "numtext.h"
 #include "object.h"
 #include "printer.h"
 #include "stdlib/messages.h"
@@ -92,6 +93,13 @@ TValue str_String(Vm* vm, uint8_t argc, TValue* args) {
     Gc& gc = *vm->gc;
     if (argc != 1)
         return makeComptimeError(gc, STR_STRING_ACCEPTS_SINGLE_ARG, {argc});
+    if (args[0].isNum()) {
+        // A number's text is the same without the conversion's measuring
+        // pass and buffer: formatted once, on the stack.
+        NumText buf;
+        Result<OString*> s = gc.copyString(numberText(args[0].asNum(), buf));
+        return s ? (*s)->asValue() : gc.makeString("");
+    }
     Result<std::string_view> t = valueToString(args[0], gc.hal());
     // The argument is on the stack, so a collection may make room.
     if (!t && gc.collectForRoom())
