@@ -55,6 +55,24 @@ struct Vm {
     };
     static constexpr std::size_t GLOBAL_CACHE_SIZE = 256;
     GlobalSlot globalCache[GLOBAL_CACHE_SIZE] = {};
+    // Standard-module members found by getModProp. Such a member depends on
+    // the module object's name hash, the member name (whose interned string
+    // the member table keeps alive), the current module's proxies and the
+    // loaded script modules, which are only ever added to: a hit needs the
+    // same name hash, member, current module and module count.
+    struct MemberSlot {
+        const OString* member;
+        uint32_t modHash;
+        const Module* cmod;
+        std::size_t modules;
+        TValue value;
+    };
+    static constexpr std::size_t MEMBER_CACHE_SIZE = 64;
+    MemberSlot memberCache[MEMBER_CACHE_SIZE] = {};
+    static std::size_t memberCacheIndex(uint32_t modHash, const OString* member) {
+        return (modHash ^ member->hash) & (MEMBER_CACHE_SIZE - 1);
+    }
+
     // The value of name in globals, remembered in the cache; null when the
     // table does not hold it.
     TValue* globalSlot(StringTable* globals, OString* name) {

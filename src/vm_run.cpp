@@ -578,6 +578,24 @@ L_next:
                 NEXT();
             }
         }
+        // A native function runs in this frame and leaves it as it was: no
+        // frame to work out again afterwards. What callVal does, inline.
+        if (isObjType(callee, Ot_NativeFunc)) {
+            SAVE();
+            NativeFn fn = callee.asObj()->asNative()->func;
+            TValue result = fn(this, argc, sp - argc); // may collect
+            // It has popped whatever it pushed: drop the callee and the
+            // arguments (argc + 1 counted wide: argc may be 255).
+            sp -= std::size_t{argc} + 1;
+            if (result.isError()) [[unlikely]] {
+                SAVE();
+                writeOut(result.asObj()->asError()->message());
+                throwRuntimeError(rt::FAILED_TO_CALL);
+                return IntrpResult::RuntimeError;
+            }
+            *sp++ = result; // cannot overflow: argc + 1 values just went
+            NEXT();
+        }
         SAVE();
         if (!callVal(callee, argc)) [[unlikely]] {
             throwRuntimeError(rt::FAILED_TO_CALL);
@@ -636,6 +654,17 @@ L_next:
     CASE(Op_GetModProp) {
         TValue name;
         READ_CONST(name);
+        if (sp != STACK_BASE && sp[-1].isMod() && name.isString()) {
+            const OModule* mo = sp[-1].asObj()->asModule();
+            if (mo->name != nullptr) {
+                const MemberSlot& c = memberCache[memberCacheIndex(mo->name->hash, name.asObj()->asString())];
+                if (c.member == name.asObj()->asString() && c.modHash == mo->name->hash && c.cmod == cmod &&
+                    c.modules == gc->modules.len) {
+                    sp[-1] = c.value;
+                    NEXT();
+                }
+            }
+        }
         SAVE();
         if (!getModProp(name)) [[unlikely]]
             return IntrpResult::RuntimeError;

@@ -1,0 +1,3 @@
+func বর্গমূল(x)
+  return "script " + "root"
+end
