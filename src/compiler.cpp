@@ -2,12 +2,12 @@
 
 #include "compiler.h"
 
-#include <charconv>
 #include <new>
 #include <type_traits>
 
 #include "compile_errors.h"
 #include "gc.h"
+#include "numtext.h"
 #include "object.h"
 
 namespace torvin {
@@ -91,10 +91,8 @@ void Parser::errorAt(const Token& tok, std::string_view message) {
     hadErr = true;
 
     const Writer& out = gc->tstdout;
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, tok.line);
-    (void)ec; // a size_t always fits
-    std::string_view line(digits, static_cast<std::size_t>(end - digits));
+    IntText lineText(tok.line);
+    std::string_view line = lineText.view();
 
     // One write per piece; the first failure cuts the rest of the report.
     auto put = [&out](std::string_view s) { return out.write(s) == Err::None; };

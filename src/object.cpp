@@ -6,6 +6,7 @@
 
 #include "ext/Zephalon/src/bnum.h"
 #include "gc.h"
+#include "numtext.h"
 
 namespace torvin {
 
@@ -202,9 +203,7 @@ std::size_t expandFormat(std::string_view format, std::initializer_list<FmtArg> 
         bool isS = rest.starts_with("{s}");
         if ((isD || isS) && arg != args.end()) {
             if (arg->isInt) {
-                char digits[24];
-                auto r = std::to_chars(digits, digits + sizeof digits, arg->i);
-                put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+                put(IntText(arg->i).view());
             } else {
                 put(arg->s);
             }

@@ -1,10 +1,9 @@
 #include "runtime_errors.h"
 
-#include <charconv>
-
 #include "gc.h"
 #include "instruction.h"
 #include "module.h"
+#include "numtext.h"
 #include "object.h"
 #include "vm.h"
 
@@ -25,16 +24,6 @@ std::size_t frameLine(const CallFrame& f) {
     return i < ins.pos.len ? ins.pos[i].line : 0;
 }
 
-struct NumText {
-    char buf[24];
-    std::size_t len;
-    explicit NumText(std::size_t n) {
-        auto r = std::to_chars(buf, buf + sizeof buf, n);
-        len = static_cast<std::size_t>(r.ptr - buf);
-    }
-    std::string_view view() const { return std::string_view(buf, len); }
-};
-
 } // namespace
 
 void Vm::report(const std::string_view* pieces, std::size_t n) {
@@ -42,7 +31,7 @@ void Vm::report(const std::string_view* pieces, std::size_t n) {
     bool haveFrame = cmod != nullptr && cmod->frameCount > 0;
     // Before frame 0 exists (only when memory ran out while starting the run)
     // there is no line to show; the header then says line 0.
-    NumText line(haveFrame ? frameLine(cmod->frames.stack[cmod->frameCount - 1]) : 0);
+    IntText line(haveFrame ? frameLine(cmod->frames.stack[cmod->frameCount - 1]) : 0);
     if (out.write(line.view()) != Err::None) return;
     if (out.write(" ") != Err::None) return;
     if (out.write(rt::NONG_LINE) != Err::None) return;
@@ -55,7 +44,7 @@ void Vm::report(const std::string_view* pieces, std::size_t n) {
     if (haveFrame) {
         for (uint32_t k = cmod->frameCount; k-- > 0;) {
             const CallFrame& f = cmod->frames.stack[k];
-            NumText fl(frameLine(f));
+            IntText fl(frameLine(f));
             if (out.write("[") != Err::None) return;
             if (out.write(fl.view()) != Err::None) return;
             if (out.write(rt::NONG_LINE) != Err::None) return;
@@ -95,7 +84,7 @@ void Vm::throwSubTypeMismatch(std::string_view leftText, std::string_view leftTy
 void Vm::throwUnknownOpcode(uint8_t op) {
     throwRuntimeError(rt::UNKNOWN_OPCODE);
     // A byte that is no opcode at all is shown by its number.
-    NumText num(op);
+    IntText num(op);
     std::string_view name = op < OP_COUNT ? std::string_view(opName(op)) : num.view();
     const Writer& out = gc->tstdout;
     if (out.write(rt::OPCODE_ARROW) != Err::None) return;
