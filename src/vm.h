@@ -17,6 +17,7 @@
 // is worked out again after Op_Call, after an Op_Return that does not end the
 // run, and after Op_Import and Op_EndMod (which change cmod).
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -34,6 +35,24 @@ struct Gc;
 struct Module;
 
 enum class IntrpResult : uint8_t { Ok = 0, CompileError = 1, RuntimeError = 2 };
+
+// The remainder of two numbers: the sign follows the divisor.
+inline double numMod(double a, double b) {
+    // Whole positive operands (the common case) need no fmod: the integer
+    // remainder is exact and has the same sign. Below 2^32 the narrower
+    // division is the quicker one.
+    if (a > 0 && b > 0 && a < 0x1p32 && b < 0x1p32 && static_cast<double>(static_cast<uint32_t>(a)) == a &&
+        static_cast<double>(static_cast<uint32_t>(b)) == b)
+        return static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
+    if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 && static_cast<double>(static_cast<int64_t>(a)) == a &&
+        static_cast<double>(static_cast<int64_t>(b)) == b)
+        return static_cast<double>(static_cast<int64_t>(a) % static_cast<int64_t>(b));
+    double r = std::fmod(a, b);
+    // For a negative dividend (tested on a, not on r; NaN and -0 do not count
+    // as negative).
+    if (a < 0) r = std::fmod(r + b, b);
+    return r;
+}
 
 // Selectors of doBinaryOpComp and doValueComp.
 enum BinaryComp : uint8_t { C_Gt = 0, C_Lt = 1, C_Gte = 2, C_Lte = 3 };

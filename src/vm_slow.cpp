@@ -101,9 +101,7 @@ bool Vm::doBinaryOpDiv() {
 bool Vm::doBinaryOpMod() {
     double a, b;
     if (!popNumbers(stack, a, b)) return false;
-    double r = std::fmod(a, b);
-    if (a < 0) r = std::fmod(r + b, b);
-    return stack.push(TValue::num(r)) == Err::None;
+    return stack.push(TValue::num(numMod(a, b))) == Err::None;
 }
 
 bool Vm::doBinaryOpPow() {
