@@ -335,8 +335,7 @@ void Gc::markRoots() {
     if (dbg) line("[GC] Finished Marking Modules \n");
 
     if (dbg) line("[GC] Marking Compiler Roots \n");
-    for (Compiler* c = compiler; c; c = c->enclosing)
-        if (c->function) markObject(&c->function->obj);
+    if (compiler) compiler->markRoots(this);
     if (dbg) line("[GC] Finished Marking Compiler Roots \n");
 
     for (uint32_t i = 0; i < stdlibCount && i < STDMAX; ++i) markTable(stdlibs[i].items);
