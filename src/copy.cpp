@@ -156,16 +156,20 @@ CopyErr Copier::descend(TObj* src) {
     TObj* dst = *made;
     if (dst->objtype == Ot_Array) dst->asArray()->init();
     else dst->asHmap()->init();
-    // A map key is found by its address alone, so it can join its map only
-    // once its pair is stored: a key container is rooted on the stack.
-    bool isKey = level > 0 && frames_[level - 1].src->objtype == Ot_Hmap && frames_[level - 1].atValue;
-    bool onStack = level < EXACT_LEVELS || isKey;
+    bool onStack = level < EXACT_LEVELS;
     if (onStack) {
         if (stack_.push(dst->asValue()) != Err::None) return failAt(level, errs.create);
     } else {
         Frame& parent = frames_[level - 1];
         if (parent.src->objtype == Ot_Array) {
             if (CopyErr e = addItem(level - 1, dst->asValue()); e != CopyErr::None) return e;
+        } else if (parent.atValue) {
+            // A key: it joins its map as a pair whose value is still to come,
+            // unless a key with the same hash is there already, and then it
+            // waits on the stack instead.
+            if (CopyErr e = takeKey(level - 1, dst->asValue(), true); e != CopyErr::None) return e;
+            onStack = parent.keyOnStack;
+            parent.keyOnStack = false;
         } else if (!grow(dst->asValue(), [&] { return parent.dst->asHmap()->addPair(gc_, parent.key, dst->asValue()); })) {
             return failAt(level - 1, CopyErr::Hmap_AddPair);
         }

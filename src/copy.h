@@ -18,11 +18,10 @@
 // The outermost EXACT_LEVELS levels of containers are rooted on the value
 // stack while they are filled, as above. A container deeper than that is
 // rooted by its parent instead: it joins the parent copy (as its next item,
-// or as the value of the pair being copied) as soon as it is made, and is
-// filled in place, so the value stack holds at most a few dozen entries of
-// a copy whatever its depth. A copied map key that is a new object is rooted
-// on the value stack (the outer levels, and a key that is a container at any
-// level) or as a pair of its map with the value still to come.
+// as the value of the pair being copied, or as a key whose value is still
+// nil) as soon as it is made, and is filled in place, so the value stack
+// holds at most a few dozen entries of a copy whatever its depth. A new key
+// that meets an equal-hashed key in its map waits on the value stack.
 
 #include <cstddef>
 #include <cstdint>

@@ -397,6 +397,18 @@ TEST(Copy, DeepNestingCopiesWhole) {
     TValue cm = f.keep(f.copy(mixed));
     expectSameShape(mixed, cm);
 
+    // Maps nested through their keys, deeper than the value stack is long.
+    OHmap* keys = f.map();
+    for (int i = 0; i < 40000; ++i) {
+        OHmap* next = f.map();
+        ASSERT_TRUE(next->addPair(*f.gc, keys->asValue(), TValue::num(i)));
+        f.stack->top -= 2;
+        f.push(next->asValue());
+        keys = next;
+    }
+    TValue ck = f.keep(f.copy(keys->asValue()));
+    expectSameShape(keys->asValue(), ck);
+
     TValue arrays = f.nest(200000)->asValue();
     while (f.stack->presentcount() < VSTACK_MAX - EXACT_LEVELS) f.push(NIL_VAL);
     TValue ca = f.copy(arrays);
