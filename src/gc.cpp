@@ -1,4 +1,5 @@
 #include "gc.h"
+#include "gc_trace.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -216,25 +217,25 @@ void Gc::boot(Writer out, Writer err) {
 Err Gc::traceColored(std::string_view color, std::string_view text) {
     if (Err e = tstdout.write(color); e != Err::None) return e;
     if (Err e = tstdout.write(text); e != Err::None) return e;
-    return tstdout.write(ANSI_COLOR_RESET);
+    return tstdout.write(trace::ANSI_COLOR_RESET);
 }
 
 void Gc::traceFreeLine(TObj* o) {
     char addr[ADDR_TEXT_MAX];
     std::string_view a = objectAddressText(o, addr);
     // One purple run over the whole line; a failed piece ends the line.
-    if (traceRaw(ANSI_COLOR_PURPLE) != Err::None) return;
-    if (traceRaw("[GC] (") != Err::None || traceRaw(a) != Err::None ||
-        traceRaw(") Free Object: ") != Err::None || traceRaw(otypeToString(o->objtype)) != Err::None ||
-        traceRaw(" : [ ") != Err::None)
+    if (traceRaw(trace::ANSI_COLOR_PURPLE) != Err::None) return;
+    if (traceRaw(trace::OBJECT_OPEN) != Err::None || traceRaw(a) != Err::None ||
+        traceRaw(trace::FREE_OBJECT) != Err::None || traceRaw(otypeToString(o->objtype)) != Err::None ||
+        traceRaw(trace::ITEM_OPEN) != Err::None)
         return;
     if (!printObj(o, *this, nullptr)) return;
-    if (traceRaw(" ]\n") != Err::None) return;
-    (void)traceRaw(ANSI_COLOR_RESET);
+    if (traceRaw(trace::FREE_CLOSE) != Err::None) return;
+    (void)traceRaw(trace::ANSI_COLOR_RESET);
 }
 
 void Gc::free() {
-    if (DEBUG_GC) (void)traceColored(ANSI_COLOR_RED, "-> FINISHING GC <-\n");
+    if (DEBUG_GC) (void)traceColored(trace::ANSI_COLOR_RED, trace::FINISHING);
     if (DEBUG_GC)
         for (TObj* o = objects; o; o = o->next) traceFreeLine(o);
     while (objects) {
@@ -251,7 +252,7 @@ void Gc::free() {
     modCount = 0;
     stdlibCount = 0;
     counting.flushSmall();
-    if (DEBUG_GC) (void)traceColored(ANSI_COLOR_RED, "<- TERMINATE GC ->\n");
+    if (DEBUG_GC) (void)traceColored(trace::ANSI_COLOR_RED, trace::TERMINATE);
 }
 
 void Gc::freeGc(Allocator& alloc) {
@@ -297,10 +298,10 @@ void Gc::markObject(TObj* o) {
     if (!o || o->isMarked) return;
     if (DEBUG_GC) {
         // Marking goes on whatever the trace write does.
-        if (traceRaw(ANSI_COLOR_GREEN) == Err::None && traceRaw("[GC] Marking Object : ") == Err::None &&
-            traceRaw(otypeToString(o->objtype)) == Err::None && traceRaw(" : [ ") == Err::None &&
-            traceRaw(ANSI_COLOR_RESET) == Err::None && printObj(o, *this, nullptr))
-            (void)traceColored(ANSI_COLOR_GREEN, " ] \n");
+        if (traceRaw(trace::ANSI_COLOR_GREEN) == Err::None && traceRaw(trace::MARKING_OBJECT) == Err::None &&
+            traceRaw(otypeToString(o->objtype)) == Err::None && traceRaw(trace::ITEM_OPEN) == Err::None &&
+            traceRaw(trace::ANSI_COLOR_RESET) == Err::None && printObj(o, *this, nullptr))
+            (void)traceColored(trace::ANSI_COLOR_GREEN, trace::MARK_CLOSE);
     }
     o->isMarked = true;
     if (!grayStack.append(*handyal, o)) grayOverflow = true;
@@ -314,29 +315,29 @@ void Gc::markTable(const StringTable& t) {
 }
 
 void Gc::markRoots() {
-    auto line = [this](std::string_view s) { (void)traceColored(ANSI_COLOR_RED, s); };
+    auto line = [this](std::string_view s) { (void)traceColored(trace::ANSI_COLOR_RED, s); };
     bool dbg = DEBUG_GC;
     if (stack) {
-        if (dbg) line("[GC] Marking Stack \n");
+        if (dbg) line(trace::MARKING_STACK);
         for (TValue* v = stack->head; v < stack->top; ++v) markValue(*v);
-        if (dbg) line("[GC] Finished Marking Stack \n");
+        if (dbg) line(trace::MARKED_STACK);
     }
-    if (dbg) line("[GC] Marking Builtins \n");
+    if (dbg) line(trace::MARKING_BUILTINS);
     markTable(builtins);
-    if (dbg) line("[GC] Finished Marking Builtins \n");
+    if (dbg) line(trace::MARKED_BUILTINS);
 
-    if (dbg) line("[GC] Marking Modules \n");
+    if (dbg) line(trace::MARKING_MODULES);
     for (Module* m : modules) {
         for (uint32_t i = 0; i < m->frameCount && i < FRAMES_MAX; ++i)
             if (m->frames.stack[i].closure) markObject(&m->frames.stack[i].closure->obj);
         markTable(m->globals);
     }
     for (OUpValue* u = openUps; u; u = u->next) markObject(&u->obj);
-    if (dbg) line("[GC] Finished Marking Modules \n");
+    if (dbg) line(trace::MARKED_MODULES);
 
-    if (dbg) line("[GC] Marking Compiler Roots \n");
+    if (dbg) line(trace::MARKING_COMPILER);
     if (compiler) compiler->markRoots(this);
-    if (dbg) line("[GC] Finished Marking Compiler Roots \n");
+    if (dbg) line(trace::MARKED_COMPILER);
 
     for (uint32_t i = 0; i < stdlibCount && i < STDMAX; ++i) markTable(stdlibs[i].items);
 }
@@ -396,9 +397,9 @@ void Gc::cleanStrings() {
         OString* s = strings.keyAt(i);
         if (s->obj.isMarked) continue;
         if (DEBUG_GC) {
-            if (traceColored(ANSI_COLOR_PURPLE, "[GC] Removing String ") == Err::None &&
+            if (traceColored(trace::ANSI_COLOR_PURPLE, trace::REMOVING_STRING) == Err::None &&
                 printString(s, *this))
-                (void)traceColored(ANSI_COLOR_PURPLE, "\n");
+                (void)traceColored(trace::ANSI_COLOR_PURPLE, "\n");
         }
         strings.removeSlot(i);
     }
@@ -428,24 +429,24 @@ void Gc::collect() {
     collecting = true;
     ++collections;
     auto line = [this](std::string_view s) {
-        if (DEBUG_GC) (void)traceColored(ANSI_COLOR_RED, s);
+        if (DEBUG_GC) (void)traceColored(trace::ANSI_COLOR_RED, s);
     };
-    line("[GC] Marking Roots\n");
+    line(trace::MARKING_ROOTS);
     markRoots();
-    line("[GC] Finished Marking Roots\n");
-    line("[GC] Tracing Refs\n");
+    line(trace::MARKED_ROOTS);
+    line(trace::TRACING);
     traceRefs();
     // Last, so that one reachable anyway is marked (and traced) where it
     // always is.
     for (TObj* o : extraRoots) markObject(o);
     traceRefs();
-    line("[GC] Finished Tracing Refs\n");
-    line("[GC] Cleaning Strings\n");
+    line(trace::TRACED);
+    line(trace::CLEANING_STRINGS);
     cleanStrings();
-    line("[GC] Finished Cleaning Strings\n");
-    line("[GC] Sweeping\n");
+    line(trace::CLEANED_STRINGS);
+    line(trace::SWEEPING);
     sweep();
-    line("[GC] Finished Sweeping\n");
+    line(trace::SWEPT);
     collecting = false;
 }
 

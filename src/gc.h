@@ -56,13 +56,6 @@ extern bool NO_GC;     // TORVIN_NO_GC
 inline constexpr std::size_t STDMAX = 64;
 inline constexpr std::size_t GC_MIN_THRESHOLD = std::size_t{1} << 20;
 
-// ANSI colours of the trace lines.
-inline constexpr std::string_view ANSI_COLOR_RED = "\x1b[31m";
-inline constexpr std::string_view ANSI_COLOR_GREEN = "\x1b[32m";
-inline constexpr std::string_view ANSI_COLOR_BLUE = "\x1b[34m";
-inline constexpr std::string_view ANSI_COLOR_PURPLE = "\x1b[35m";
-inline constexpr std::string_view ANSI_COLOR_RESET = "\x1b[0m";
-
 // The counting allocator: counts bytes into Gc.alocAmount and may collect
 // after every allocation and every growth.
 //

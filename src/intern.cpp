@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gc.h"
+#include "gc_trace.h"
 #include "object.h"
 #include "printer.h"
 
@@ -114,9 +115,9 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
 OString* Gc::foundInterned(OString* found) {
     if (DEBUG_GC) {
         // A failed write of this line changes nothing else.
-        if (traceColored(ANSI_COLOR_BLUE, "[GC] Returning interned string : ") == Err::None &&
+        if (traceColored(trace::ANSI_COLOR_BLUE, trace::INTERNED) == Err::None &&
             printString(found, *this) && traceRaw("\n") == Err::None)
-            (void)traceRaw(ANSI_COLOR_RESET);
+            (void)traceRaw(trace::ANSI_COLOR_RESET);
     }
     return found;
 }

@@ -6,6 +6,7 @@
 
 #include "ext/Zephalon/src/bnum.h"
 #include "gc.h"
+#include "gc_trace.h"
 #include "numtext.h"
 
 namespace torvin {
@@ -79,11 +80,11 @@ Result<TObj*> Gc::newObj(OType kind) {
             std::memcpy(line + n, s.data(), s.size());
             n += s.size();
         };
-        put("[GC] (");
+        put(trace::OBJECT_OPEN);
         put(a);
-        put(") New Object: ");
+        put(trace::NEW_OBJECT);
         put(otypeToString(kind));
-        Err e = traceColored(ANSI_COLOR_BLUE, std::string_view(line, n));
+        Err e = traceColored(trace::ANSI_COLOR_BLUE, std::string_view(line, n));
         if (e == Err::None) e = traceRaw("\n");
         if (e != Err::None) {
             // Not linked yet: nothing else can reach the record.
