@@ -130,8 +130,5 @@ struct TextBuf {
 Result<TextBuf> toString(TValue v, Allocator& al);
 // TObj.toString: the same for an object.
 Result<TextBuf> objToString(TObj* o, Allocator& al);
-// toString as a view; the caller releases it with
-// al.release(text.data(), text.size()).
-Result<std::string_view> valueToString(TValue v, Allocator& al);
 
 } // namespace torvin

@@ -128,10 +128,4 @@ Result<TextBuf> toString(TValue v, Allocator& al) {
 
 Result<TextBuf> objToString(TObj* o, Allocator& al) { return toString(o->asValue(), al); }
 
-Result<std::string_view> valueToString(TValue v, Allocator& al) {
-    Result<TextBuf> t = toString(v, al);
-    if (!t) return t.error();
-    return t->view();
-}
-
 } // namespace torvin

@@ -59,16 +59,16 @@ bool Vm::doBinaryOpSub() {
     // No collection may make room for the texts: the operands are off the
     // stack, and a string operand's bytes are read as its text.
     Allocator& handy = gc->hal();
-    Result<std::string_view> lt = valueToString(a, handy);
+    Result<TextBuf> lt = toString(a, handy);
     if (!lt) return false;
-    Result<std::string_view> rt = valueToString(b, handy);
+    Result<TextBuf> rt = toString(b, handy);
     if (!rt) {
-        handy.release(const_cast<char*>(lt->data()), lt->size());
+        lt->free(handy);
         return false;
     }
-    throwSubTypeMismatch(*lt, getTypeAsSimpleStr(a), *rt, getTypeAsSimpleStr(b));
-    handy.release(const_cast<char*>(lt->data()), lt->size());
-    handy.release(const_cast<char*>(rt->data()), rt->size());
+    throwSubTypeMismatch(lt->view(), getTypeAsSimpleStr(a), rt->view(), getTypeAsSimpleStr(b));
+    lt->free(handy);
+    rt->free(handy);
     return false;
 }
 

@@ -21,26 +21,21 @@ using namespace stdmsg;
 
 constexpr double MAX_CODE_POINT = 0x10FFFF;
 
-// A value's text on the handy allocator, released by the caller.
-void releaseText(Gc& gc, std::string_view t) {
-    gc.hal().release(const_cast<char*>(t.data()), t.size());
-}
-
 // The kind failure of split names both values with their type names.
 TValue splitKindError(Vm* vm, TValue a, TValue b) {
     Gc& gc = *vm->gc;
-    Result<std::string_view> ta = valueToString(a, gc.hal());
+    Result<TextBuf> ta = toString(a, gc.hal());
     if (!ta)
         return makeError(gc, STR_SPLIT_INT_CONVERT_A_ERROR);
-    Result<std::string_view> tb = valueToString(b, gc.hal());
+    Result<TextBuf> tb = toString(b, gc.hal());
     if (!tb) {
-        releaseText(gc, *ta);
+        ta->free(gc.hal());
         return makeError(gc, STR_SPLIT_INT_CONVERT_B_ERROR);
     }
     TValue err = makeComptimeError(gc, STR_SPLIT_NOT_STRING_ARGS,
-                                   {*ta, getTypeAsSimpleStr(a), *tb, getTypeAsSimpleStr(b)});
-    releaseText(gc, *ta);
-    releaseText(gc, *tb);
+                                   {ta->view(), getTypeAsSimpleStr(a), tb->view(), getTypeAsSimpleStr(b)});
+    ta->free(gc.hal());
+    tb->free(gc.hal());
     return err;
 }
 
@@ -100,13 +95,13 @@ TValue str_String(Vm* vm, uint8_t argc, TValue* args) {
         Result<OString*> s = gc.copyString(numberText(args[0].asNum(), buf));
         return s ? (*s)->asValue() : gc.makeString("");
     }
-    Result<std::string_view> t = valueToString(args[0], gc.hal());
+    Result<TextBuf> t = toString(args[0], gc.hal());
     // The argument is on the stack, so a collection may make room.
     if (!t && gc.collectForRoom())
-        t = valueToString(args[0], gc.hal());
+        t = toString(args[0], gc.hal());
     if (t) {
-        Result<OString*> s = gc.copyString(*t);
-        releaseText(gc, *t);
+        Result<OString*> s = gc.copyString(t->view());
+        t->free(gc.hal());
         if (s)
             return (*s)->asValue();
     }

@@ -273,9 +273,9 @@ TEST_F(RoomTest, StandardMembersUnderOneFailingHandyAllocation) {
         vm_->stack.count = vm_->stack.presentcount();
         // The result as text, made with memory to spare.
         EXPECT_EQ(vm_->stack.push(r), Err::None);
-        Result<std::string_view> t = valueToString(r, gc_->hal());
-        std::string s = t ? std::string(*t) : "<no text>";
-        if (t) gc_->hal().release(const_cast<char*>(t->data()), t->size());
+        Result<TextBuf> t = toString(r, gc_->hal());
+        std::string s = t ? std::string(t->view()) : "<no text>";
+        if (t) t->free(gc_->hal());
         vm_->stack.top = base;
         vm_->stack.count = vm_->stack.presentcount();
         return s;
