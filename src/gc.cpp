@@ -83,7 +83,7 @@ void CountingAllocator::flushSmall() {
     }
 }
 
-void* CountingAllocator::alloc(std::size_t size) {
+void* CountingAllocator::allocSlow(std::size_t size) {
     void* p = take(size);
     if (!p) [[unlikely]] {
         if (!gc->collectForRoom()) return nullptr;
@@ -142,14 +142,6 @@ void* CountingAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newS
     if (p) gc->alocAmount = gc->alocAmount - oldSize + newSize;
     if (grows && !collected) gc->tryCollect(); // may collect
     return p;
-}
-
-void CountingAllocator::release(void* ptr, std::size_t size) {
-    if (!ptr) return;
-    // Every counted block was counted when it was obtained.
-    TORVIN_ASSERT(size <= gc->alocAmount);
-    gc->alocAmount -= size;
-    give(ptr, size);
 }
 
 void* HandyCounter::alloc(std::size_t size) {
@@ -263,7 +255,7 @@ void Gc::freeGc(Allocator& alloc) {
 
 // ---------------------------------------------------------------- collection
 
-void Gc::tryCollect() {
+void Gc::collectWhenDue() {
     if (NO_GC || collecting) return;
     if (STRESS_GC || DEBUG_GC) {
         // Exact mode: every counted allocation and growth collects.
@@ -455,13 +447,13 @@ void Gc::freeSingleObject(TObj* o) {
     switch (o->objtype) {
     case Ot_String: {
         OString* s = o->asString();
-        al->release(s->chars, static_cast<std::size_t>(s->len));
+        counting.release(s->chars, static_cast<std::size_t>(s->len));
         break;
     }
     case Ot_Function: o->asFunction()->ins.free(); break;
     case Ot_Closure: {
         OClosure* c = o->asClosure();
-        al->release(c->upvalues, std::size_t{c->upc} * sizeof(OUpValue*));
+        counting.release(c->upvalues, std::size_t{c->upc} * sizeof(OUpValue*));
         break;
     }
     case Ot_Array: o->asArray()->values.free(h); break;
@@ -480,7 +472,7 @@ void Gc::freeSingleObject(TObj* o) {
     case Ot_UpValue:
     case Ot_Module: break;
     }
-    al->release(o, objectRecordSize(o->objtype));
+    counting.release(o, objectRecordSize(o->objtype));
 }
 
 } // namespace torvin

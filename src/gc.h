@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "alloc.h"
@@ -93,6 +94,8 @@ public:
     static constexpr uint32_t SMALL_KEEP = 65536;
 
     Gc* gc = nullptr;
+    // Inline below Gc: the collector calls them on this object directly,
+    // which keeps the common case free of calls.
     void* alloc(std::size_t size) override;                 // may collect
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override; // may collect
     void release(void* ptr, std::size_t size) override;
@@ -111,6 +114,8 @@ private:
     };
     static bool isSmall(std::size_t size) { return KEEPS_SMALL && size - 1 < SMALL_MAX; } // 0 is not
     static std::size_t smallClass(std::size_t size) { return (size - 1) / SMALL_STEP; }
+    // alloc when no kept block can simply be handed out. // may collect
+    void* allocSlow(std::size_t size);
     // A block for size bytes without counting or collecting: a kept one when
     // there is one, else from the internal allocator; null when that fails.
     void* take(std::size_t size);
@@ -178,9 +183,20 @@ struct Gc {
     // not be written (the record is released then). // may collect
     Result<TObj*> newObj(OType kind);
     template <typename T> Result<T*> newObj() {
-        Result<TObj*> o = newObj(T::kType);
-        if (!o) return o.error();
-        return reinterpret_cast<T*>(*o);
+        if (DEBUG_GC) [[unlikely]] {
+            Result<TObj*> o = newObj(T::kType);
+            if (!o) return o.error();
+            return reinterpret_cast<T*>(*o);
+        }
+        // newObj(kind) without the trace line, for a kind known here.
+        void* mem = counting.alloc(sizeof(T)); // may collect
+        if (!mem) return Err::OutOfMemory;
+        T* o = new (mem) T();
+        o->obj.objtype = T::kType;
+        o->obj.isMarked = false;
+        o->obj.next = objects;
+        objects = &o->obj;
+        return o;
     }
     Result<ONativeFunction*> newNative(Vm* vm, NativeFn fn); // may collect
 
@@ -198,6 +214,7 @@ struct Gc {
     TValue makeString(std::string_view s) { return copyStringU8(s); }
 
     // Collection.
+    // Collects when the policy says a collection is due. // may collect
     void tryCollect();
     void collect();
     // The emergency collection, for an allocation that has just failed: one
@@ -227,6 +244,8 @@ struct Gc {
     Err traceRaw(std::string_view text) { return tstdout.write(text); }
 
 private:
+    // tryCollect past its quick test. // may collect
+    void collectWhenDue();
     // nextGc after a collection outside the exact modes.
     void retune();
     void markRoots();
@@ -242,5 +261,53 @@ private:
     // the counted copy (null for the empty text), then interning. // may collect
     Result<OString*> makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen);
 };
+
+// The paths of nearly every object record and short text: take's kept
+// block, counted, and tryCollect, all without a call; and release onto a
+// list with room. Under AddressSanitizer the out-of-line take and give also
+// tell the checker, so there they are always taken.
+inline void* CountingAllocator::alloc(std::size_t size) {
+#if !defined(TORVIN_ASAN)
+    if (isSmall(size)) {
+        std::size_t c = smallClass(size);
+        if (FreeBlock* b = small_[c]) [[likely]] {
+            small_[c] = b->next;
+            --kept_[c];
+            gc->alocAmount += size;
+            gc->tryCollect(); // may collect; b is not an object yet
+            return b;
+        }
+    }
+#endif
+    return allocSlow(size);
+}
+
+// Outside the exact modes, a heap within nextGc is the common answer; the
+// rest of the decision is out of line.
+inline void Gc::tryCollect() {
+    if (!STRESS_GC && !DEBUG_GC && heapBytes() <= nextGc) [[likely]]
+        return;
+    collectWhenDue();
+}
+
+inline void CountingAllocator::release(void* ptr, std::size_t size) {
+    if (!ptr) return;
+    // Every counted block was counted when it was obtained.
+    TORVIN_ASSERT(size <= gc->alocAmount);
+    gc->alocAmount -= size;
+#if !defined(TORVIN_ASAN)
+    if (isSmall(size)) {
+        std::size_t c = smallClass(size);
+        if (kept_[c] < SMALL_KEEP) [[likely]] {
+            FreeBlock* b = static_cast<FreeBlock*>(ptr);
+            b->next = small_[c];
+            small_[c] = b;
+            ++kept_[c];
+            return;
+        }
+    }
+#endif
+    give(ptr, size);
+}
 
 } // namespace torvin

@@ -22,22 +22,6 @@ std::optional<std::size_t> TObj::getLen() const {
 
 // ---------------------------------------------------------------- factory
 
-std::size_t objectRecordSize(OType k) {
-    switch (k) {
-    case Ot_String: return sizeof(OString);
-    case Ot_Function: return sizeof(OFunction);
-    case Ot_NativeFunc: return sizeof(ONativeFunction);
-    case Ot_Closure: return sizeof(OClosure);
-    case Ot_UpValue: return sizeof(OUpValue);
-    case Ot_Array: return sizeof(OArray);
-    case Ot_Hmap: return sizeof(OHmap);
-    case Ot_Error: return sizeof(OError);
-    case Ot_BigInt: return sizeof(OBigInt);
-    case Ot_Module: return sizeof(OModule);
-    }
-    return 0;
-}
-
 namespace {
 // Value-initialises the record, so every reference reads as absent.
 TObj* construct(OType k, void* mem) {
@@ -67,7 +51,7 @@ std::string_view objectAddressText(const void* p, char (&buf)[ADDR_TEXT_MAX]) {
 Result<TObj*> Gc::newObj(OType kind) {
     std::size_t size = objectRecordSize(kind);
     if (size == 0) return Err::OutOfMemory;
-    void* mem = al->alloc(size); // may collect
+    void* mem = counting.alloc(size); // may collect
     if (!mem) return Err::OutOfMemory;
     TObj* o = construct(kind, mem);
     o->objtype = kind;
@@ -88,7 +72,7 @@ Result<TObj*> Gc::newObj(OType kind) {
         if (e == Err::None) e = traceRaw("\n");
         if (e != Err::None) {
             // Not linked yet: nothing else can reach the record.
-            al->release(mem, size);
+            counting.release(mem, size);
             return e;
         }
     }
@@ -118,7 +102,7 @@ void OFunction::init(Gc& gc) {
 namespace {
 Result<OUpValue**> newUpvalueArray(Gc& gc, uint32_t n) {
     if (n == 0) return static_cast<OUpValue**>(nullptr);
-    void* mem = gc.al->alloc(std::size_t{n} * sizeof(OUpValue*)); // may collect
+    void* mem = gc.counting.alloc(std::size_t{n} * sizeof(OUpValue*)); // may collect
     if (!mem) return Err::OutOfMemory;
     auto** arr = static_cast<OUpValue**>(mem);
     for (uint32_t i = 0; i < n; ++i) arr[i] = nullptr;
@@ -131,7 +115,7 @@ Result<OClosure*> OClosure::create(Gc& gc, OFunction* function) {
     if (!arr) return arr.error();
     Result<OClosure*> c = gc.newObj<OClosure>();
     if (!c) {
-        gc.al->release(*arr, std::size_t{function->upvCount} * sizeof(OUpValue*));
+        gc.counting.release(*arr, std::size_t{function->upvCount} * sizeof(OUpValue*));
         return c.error();
     }
     OClosure* cl = *c;

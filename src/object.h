@@ -293,7 +293,21 @@ TORVIN_CHECK_OBJ(OModule);
 
 // For the collector's bookkeeping and trace lines: the record size of a kind,
 // and "0x" with the address in lower-case hexadecimal, no leading zeros.
-std::size_t objectRecordSize(OType k);
+inline std::size_t objectRecordSize(OType k) {
+    switch (k) {
+    case Ot_String: return sizeof(OString);
+    case Ot_Function: return sizeof(OFunction);
+    case Ot_NativeFunc: return sizeof(ONativeFunction);
+    case Ot_Closure: return sizeof(OClosure);
+    case Ot_UpValue: return sizeof(OUpValue);
+    case Ot_Array: return sizeof(OArray);
+    case Ot_Hmap: return sizeof(OHmap);
+    case Ot_Error: return sizeof(OError);
+    case Ot_BigInt: return sizeof(OBigInt);
+    case Ot_Module: return sizeof(OModule);
+    }
+    return 0;
+}
 inline constexpr std::size_t ADDR_TEXT_MAX = 2 + 2 * sizeof(uintptr_t);
 std::string_view objectAddressText(const void* p, char (&buf)[ADDR_TEXT_MAX]);
 
