@@ -20,7 +20,16 @@ bool HeapAllocator::shouldFail() {
 
 void* HeapAllocator::alloc(std::size_t size) {
     if (shouldFail()) return nullptr;
-    void* p = std::malloc(size == 0 ? 1 : size);
+    void* p = nullptr;
+    if (pooled(size) && failAfter_ < 0) {
+        std::size_t c = poolClass(size);
+        if (FreeBlock* b = pool_[c]) {
+            pool_[c] = b->next;
+            --kept_[c];
+            p = b;
+        }
+    }
+    if (!p) p = std::malloc(heapSize(size));
     if (!p) return nullptr;
     ++blocks_;
     bytes_ += size;
@@ -30,7 +39,10 @@ void* HeapAllocator::alloc(std::size_t size) {
 void* HeapAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
     if (!ptr) return alloc(newSize);
     if (shouldFail()) return nullptr;
-    void* p = std::realloc(ptr, newSize == 0 ? 1 : newSize);
+    void* p = ptr;
+    // Within one class the block already has the room.
+    if (!(pooled(oldSize) && pooled(newSize) && poolClass(oldSize) == poolClass(newSize)))
+        p = std::realloc(ptr, heapSize(newSize));
     if (!p) return nullptr;
     bytes_ = bytes_ - oldSize + newSize;
     return p;
@@ -38,9 +50,29 @@ void* HeapAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize)
 
 void HeapAllocator::release(void* ptr, std::size_t size) {
     if (!ptr) return;
-    std::free(ptr);
     --blocks_;
     bytes_ -= size;
+    if (pooled(size) && failAfter_ < 0) {
+        std::size_t c = poolClass(size);
+        if (kept_[c] < POOL_KEEP) {
+            FreeBlock* b = static_cast<FreeBlock*>(ptr);
+            b->next = pool_[c];
+            pool_[c] = b;
+            ++kept_[c];
+            return;
+        }
+    }
+    std::free(ptr);
+}
+
+void HeapAllocator::trim() {
+    for (std::size_t c = 0; c < POOL_CLASSES; ++c) {
+        while (FreeBlock* b = pool_[c]) {
+            pool_[c] = b->next;
+            std::free(b);
+        }
+        kept_[c] = 0;
+    }
 }
 
 bool HeapAllocator::deinit() {

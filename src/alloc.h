@@ -9,6 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVIN_ASAN 1
+#endif
+#endif
+
 namespace torvin {
 
 class Allocator {
@@ -26,15 +34,46 @@ public:
         return static_cast<T*>(alloc(n * sizeof(T)));
     }
     template <typename T> void releaseArray(T* p, std::size_t n) { release(p, n * sizeof(T)); }
+
+    // Hands blocks kept for reuse back to the system, for a caller that has
+    // just run short of memory. Nothing else changes.
+    virtual void trim() {}
 };
 
 // The general-purpose allocator with a leak check at teardown.
+//
+// With keepSmall, blocks of 1 to POOL_MAX bytes (container storage and texts
+// that come and go by the million) are obtained at their POOL_STEP-byte
+// class's full size, and released ones are kept per class and handed out
+// again first: the C heap's own path costs several times that, and bursts of
+// frees after a collection overrun its caches. A kept block counts as
+// released: the leak check, liveBlocks and liveBytes are what they would be
+// without keeping. While a test injects failures nothing is kept or reused,
+// so every request meets the C heap as it would without keeping. Under
+// AddressSanitizer and in builds with assertions (the ones memcheck runs)
+// nothing is kept or rounded, so the checker sees every free and overrun.
 class HeapAllocator final : public Allocator {
 public:
-    explicit HeapAllocator(const char* name) : name_(name) {}
+#if defined(NDEBUG) && !defined(TORVIN_ASAN)
+    static constexpr bool KEEPS_SMALL = true;
+#else
+    static constexpr bool KEEPS_SMALL = false;
+#endif
+    static constexpr std::size_t POOL_STEP = 16;
+    static constexpr std::size_t POOL_CLASSES = 16;
+    static constexpr std::size_t POOL_MAX = POOL_STEP * POOL_CLASSES;
+    // Kept blocks per class at most; more go back at once.
+    static constexpr uint32_t POOL_KEEP = 4096;
+
+    explicit HeapAllocator(const char* name, bool keepSmall = false)
+        : name_(name), keeps_(KEEPS_SMALL && keepSmall) {}
+    ~HeapAllocator() override { trim(); }
+    HeapAllocator(const HeapAllocator&) = delete;
+    HeapAllocator& operator=(const HeapAllocator&) = delete;
     void* alloc(std::size_t size) override;
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override;
     void release(void* ptr, std::size_t size) override;
+    void trim() override;
 
     // Writes a one-line report to standard error when blocks are still held;
     // returns true when none are. Never changes the exit status by itself.
@@ -57,8 +96,21 @@ public:
     std::size_t attempts() const { return attempts_; }
 
 private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
     bool shouldFail();
+    bool pooled(std::size_t size) const { return keeps_ && size - 1 < POOL_MAX; } // 0 is not
+    static std::size_t poolClass(std::size_t size) { return (size - 1) / POOL_STEP; }
+    // What is asked of the C heap for a request of size bytes.
+    std::size_t heapSize(std::size_t size) const {
+        if (pooled(size)) return (poolClass(size) + 1) * POOL_STEP;
+        return size == 0 ? 1 : size;
+    }
     const char* name_;
+    bool keeps_;
+    FreeBlock* pool_[POOL_CLASSES] = {};
+    uint32_t kept_[POOL_CLASSES] = {};
     std::size_t blocks_ = 0;
     std::size_t bytes_ = 0;
     long failAfter_ = -1;

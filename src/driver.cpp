@@ -28,7 +28,8 @@ bool _run(std::string_view source, Gc* gc) {
 }
 
 bool runFile(std::string_view path) {
-    HeapAllocator handy("handy");
+    // Container storage and texts: the blocks that churn.
+    HeapAllocator handy("handy", true);
     HeapAllocator internal("internal");
 
     Result<Gc*> madeGc = Gc::create(internal, handy);

@@ -281,8 +281,9 @@ bool Gc::collectForRoom(TObj* keepA, TObj* keepB) {
     extraRoots[0] = extraRoots[1] = nullptr;
     retune();
     // Blocks kept for reuse by size are of no use to a request of another
-    // size; back in the internal allocator they may be.
+    // size; back in the internal allocator and the C heap they may be.
     counting.flushSmall();
+    handyal->trim();
     return true;
 }
 

@@ -72,14 +72,7 @@ inline constexpr std::size_t GC_MIN_THRESHOLD = std::size_t{1} << 20;
 // AddressSanitizer the lists stay on and tell the checker themselves: a kept
 // block is poisoned whole, a block handed out is unpoisoned for the bytes
 // asked for only, so a use after release or a read past the request is still
-// caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVIN_ASAN 1
-#endif
-#endif
+// caught (TORVIN_ASAN, alloc.h).
 class CountingAllocator final : public Allocator {
 public:
 #if defined(TORVIN_ASAN) || defined(NDEBUG)
@@ -136,6 +129,7 @@ public:
     void* alloc(std::size_t size) override;
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override;
     void release(void* ptr, std::size_t size) override;
+    void trim() override { base->trim(); }
 };
 
 struct Gc {
