@@ -19,7 +19,7 @@
 
 namespace torvin {
 
-enum class Err : uint8_t {
+enum class [[nodiscard]] Err : uint8_t {
     None,
     OutOfMemory,
     StackOverflow,

@@ -99,7 +99,7 @@ bool replaceTop(Vm& vm, TValue v, std::string_view popMsg, std::string_view push
 
 } // namespace
 
-bool Vm::opImport(TValue nameConst) {
+SelfReported Vm::opImport(TValue nameConst) {
     if (!nameConst.isString()) {
         throwRuntimeError(rt::IMPORT_NAME_NOT_IDENT);
         return false;
@@ -272,13 +272,13 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
 
 } // namespace
 
-bool Vm::importModule(std::string_view name, std::string_view path) {
+SelfReported Vm::importModule(std::string_view name, std::string_view path) {
     if (IsStdlib(path))
         return importStdlib(*this, name, path);
     return importScript(*this, name, path);
 }
 
-bool Vm::endModule() {
+SelfReported Vm::endModule() {
     if (stack.presentcount() == 0)
         return false;
     (void)stack.pop(); // the nil before Op_EndMod
@@ -307,7 +307,7 @@ bool Vm::endModule() {
     return true;
 }
 
-bool Vm::getModProp(TValue nameConst) {
+SelfReported Vm::getModProp(TValue nameConst) {
     TValue top = stack.presentcount() > 0 ? peek(0) : NIL_VAL;
     if (!top.isMod()) {
         throwRuntimeError(rt::DOT_NOT_MODULE);

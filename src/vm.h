@@ -58,6 +58,22 @@ inline double numMod(double a, double b) {
 enum BinaryComp : uint8_t { C_Gt = 0, C_Lt = 1, C_Gte = 2, C_Lte = 3 };
 enum ValueComp : uint8_t { C_Eq = 0, C_Neq = 1 };
 
+// The outcome of a machine step that reports its own failure: false means
+// the report is written (or, where the step says so, that none is due), and
+// the caller only ends the run or adds its own line after it.
+struct [[nodiscard]] SelfReported {
+    bool ok;
+    constexpr SelfReported(bool b) : ok(b) {}
+    constexpr explicit operator bool() const { return ok; }
+};
+// The outcome of a step whose failure the caller reports: false means nothing
+// is written yet.
+struct [[nodiscard]] CallerReports {
+    bool ok;
+    constexpr CallerReports(bool b) : ok(b) {}
+    constexpr explicit operator bool() const { return ok; }
+};
+
 struct Vm {
     Compiler* compiler; // the main script's; null until interpret made one
     VStack stack;
@@ -138,36 +154,36 @@ struct Vm {
     // --- cold paths of the loop (vm_slow.cpp) ---
     // Each pops its operands, pushes its one result and returns true, or
     // returns false for the loop to report the operation's message.
-    bool doBinaryOpAdd(); // may collect (joining strings)
-    bool doBinaryOpMul();
-    bool doBinaryOpDiv();
-    bool doBinaryOpMod();
-    bool doBinaryOpPow();
-    bool doBinaryOpComp(BinaryComp op);
-    bool doValueComp(ValueComp op);
+    CallerReports doBinaryOpAdd(); // may collect (joining strings)
+    CallerReports doBinaryOpMul();
+    CallerReports doBinaryOpDiv();
+    CallerReports doBinaryOpMod();
+    CallerReports doBinaryOpPow();
+    CallerReports doBinaryOpComp(BinaryComp op);
+    CallerReports doValueComp(ValueComp op);
     // Reports the kind mismatch itself; false with no report when the stack
     // or an operand's text fails.
-    bool doBinaryOpSub();
+    SelfReported doBinaryOpSub();
 
     // Calls the value argc places below the top. False after a failure whose
     // own report (or message) is written; the caller then reports
     // "Failed to call".
-    bool callVal(TValue callee, uint8_t argc); // may collect
+    SelfReported callVal(TValue callee, uint8_t argc); // may collect
     // Checks the arity and the frame room, then pushes the frame.
-    bool call(OClosure* closure, uint8_t argc);
+    SelfReported call(OClosure* closure, uint8_t argc);
     // The open upvalue of the slot, made when there is none. // may collect
     Result<OUpValue*> captureUpval(TValue* local);
     // Closes every open upvalue of the slot last and the slots above it.
     void closeUpv(TValue* last);
     // Op_Closure: the function constant is read; the upvalue pairs follow at
     // frame->ip. Writes its own report on failure. // may collect
-    bool makeClosure(CallFrame* frame, TValue fnConst);
+    SelfReported makeClosure(CallFrame* frame, TValue fnConst);
 
     // Arrays, maps and indexing: each writes its own report on failure.
-    bool buildArray(uint16_t count);   // may collect
-    bool buildHmap(uint16_t count);    // may collect
-    bool indexValue();                 // may collect (indexing a string)
-    bool subscriptAssign();
+    SelfReported buildArray(uint16_t count); // may collect
+    SelfReported buildHmap(uint16_t count);  // may collect
+    SelfReported indexValue();               // may collect (indexing a string)
+    SelfReported subscriptAssign();
     // Op_Show: writes the value (no container path), ignoring a failed write.
     void printValue(TValue v);
     // The globals of the first loaded module whose hash is owner, or null.
@@ -179,16 +195,16 @@ struct Vm {
     // included. True: go on in the top frame of cmod, which is the imported
     // module's frame 0 for a script import (the path stays beneath it) or the
     // importer's frame with the path popped for a standard import.
-    bool opImport(TValue nameConst); // may collect
+    SelfReported opImport(TValue nameConst); // may collect
     // Reads and runs an import; false after its own report (none when the
     // file cannot be read). // may collect
-    bool importModule(std::string_view name, std::string_view path);
+    SelfReported importModule(std::string_view name, std::string_view path);
     // Op_GetModProp with its member-name constant read: replaces the module
     // object on top by the member. False after its report.
-    bool getModProp(TValue nameConst);
+    SelfReported getModProp(TValue nameConst);
     // Op_EndMod: drops the module's frame and path value and makes its origin
     // current. False ends the run (no report for an empty stack).
-    bool endModule();
+    SelfReported endModule();
     // Teardown: frees the compilers of script modules whose code had not
     // ended (a run-time error inside a module). freeVm calls it first.
     void freeImportCompilers();
@@ -212,7 +228,7 @@ struct Vm {
 private:
     void report(const std::string_view* pieces, std::size_t n);
     // Reports msg; false, for the cold paths' early exits.
-    bool fail(std::string_view msg) {
+    SelfReported fail(std::string_view msg) {
         throwRuntimeError(msg);
         return false;
     }

@@ -30,7 +30,7 @@ bool isIndex(double d) { return d >= 0 && std::floor(d) == d; }
 
 // ------------------------------------------------------------- operators
 
-bool Vm::doBinaryOpAdd() {
+CallerReports Vm::doBinaryOpAdd() {
     Result<TValue> rb = stack.pop();
     if (!rb) return false;
     Result<TValue> ra = stack.pop();
@@ -47,7 +47,7 @@ bool Vm::doBinaryOpAdd() {
     return stack.push((*joined)->asValue()) == Err::None;
 }
 
-bool Vm::doBinaryOpSub() {
+SelfReported Vm::doBinaryOpSub() {
     Result<TValue> rb = stack.pop();
     if (!rb) return false;
     Result<TValue> ra = stack.pop();
@@ -88,28 +88,28 @@ bool popNumbers(VStack& stack, double& a, double& b) {
 
 } // namespace
 
-bool Vm::doBinaryOpMul() {
+CallerReports Vm::doBinaryOpMul() {
     double a, b;
     return popNumbers(stack, a, b) && stack.push(TValue::num(a * b)) == Err::None;
 }
 
-bool Vm::doBinaryOpDiv() {
+CallerReports Vm::doBinaryOpDiv() {
     double a, b;
     return popNumbers(stack, a, b) && stack.push(TValue::num(a / b)) == Err::None;
 }
 
-bool Vm::doBinaryOpMod() {
+CallerReports Vm::doBinaryOpMod() {
     double a, b;
     if (!popNumbers(stack, a, b)) return false;
     return stack.push(TValue::num(numMod(a, b))) == Err::None;
 }
 
-bool Vm::doBinaryOpPow() {
+CallerReports Vm::doBinaryOpPow() {
     double a, b;
     return popNumbers(stack, a, b) && stack.push(TValue::num(std::pow(a, b))) == Err::None;
 }
 
-bool Vm::doBinaryOpComp(BinaryComp op) {
+CallerReports Vm::doBinaryOpComp(BinaryComp op) {
     double a, b;
     if (!popNumbers(stack, a, b)) return false;
     bool r = false;
@@ -122,7 +122,7 @@ bool Vm::doBinaryOpComp(BinaryComp op) {
     return stack.push(TValue::makeBool(r)) == Err::None;
 }
 
-bool Vm::doValueComp(ValueComp op) {
+CallerReports Vm::doValueComp(ValueComp op) {
     Result<TValue> rb = stack.pop();
     if (!rb) return false;
     Result<TValue> ra = stack.pop();
@@ -135,7 +135,7 @@ void Vm::printValue(TValue v) { (void)printVal(v, *gc, nullptr); }
 
 // ------------------------------------------------------------------ calls
 
-bool Vm::callVal(TValue callee, uint8_t argc) {
+SelfReported Vm::callVal(TValue callee, uint8_t argc) {
     // The callee's slot and its arguments are on the stack.
     TORVIN_ASSERT(stack.presentcount() > argc);
     TORVIN_ASSERT(cmod->frameCount > 0);
@@ -161,7 +161,7 @@ bool Vm::callVal(TValue callee, uint8_t argc) {
     return false;
 }
 
-bool Vm::call(OClosure* closure, uint8_t argc) {
+SelfReported Vm::call(OClosure* closure, uint8_t argc) {
     if (closure->function->arity != argc) return fail(rt::ARITY);
     TORVIN_ASSERT(stack.presentcount() > argc);
     if (cmod->frameCount >= FRAMES_MAX) return fail(rt::FRAMES_FULL);
@@ -210,7 +210,7 @@ StringTable* Vm::globalsOf(uint32_t owner) const {
     return nullptr;
 }
 
-bool Vm::makeClosure(CallFrame* frame, TValue fnConst) {
+SelfReported Vm::makeClosure(CallFrame* frame, TValue fnConst) {
     // The function is reachable through the running closure's constants.
     OFunction* fn = fnConst.asObj()->asFunction();
     Result<OClosure*> made = OClosure::create(*gc, fn);
@@ -237,7 +237,7 @@ bool Vm::makeClosure(CallFrame* frame, TValue fnConst) {
 
 // ------------------------------------------------------- arrays and maps
 
-bool Vm::buildArray(uint16_t count) {
+SelfReported Vm::buildArray(uint16_t count) {
     Result<OArray*> made = gc->newObj<OArray>();
     if (!made) return fail(rt::NEW_ARRAY);
     OArray* arr = *made;
@@ -262,7 +262,7 @@ bool Vm::buildArray(uint16_t count) {
     return true;
 }
 
-bool Vm::buildHmap(uint16_t count) {
+SelfReported Vm::buildHmap(uint16_t count) {
     Result<OHmap*> made = gc->newObj<OHmap>();
     if (!made) return fail(rt::NEW_MAP);
     OHmap* map = *made;
@@ -297,7 +297,7 @@ bool popN(VStack& stack, std::size_t n) {
 
 } // namespace
 
-bool Vm::indexValue() {
+SelfReported Vm::indexValue() {
     if (stack.presentcount() < 2) return fail(rt::INDEX_POP);
     TValue target = peek(1);
     TValue index = peek(0);
@@ -344,7 +344,7 @@ bool Vm::indexValue() {
     return false;
 }
 
-bool Vm::subscriptAssign() {
+SelfReported Vm::subscriptAssign() {
     if (stack.presentcount() < 3) return fail(rt::INDEX_POP);
     TValue target = peek(2);
     TValue index = peek(1);
