@@ -40,13 +40,13 @@ struct Code {
     // The opcode at i, or a byte that matches no test when there is none.
     uint8_t op(std::size_t i) const { return length(i) != 0 ? b[i] : 0xFF; }
     bool numberConst(std::size_t i) const {
-        return op(i) == Op_Const && b[i + 1] < ins.cons.len && ins.cons.items[b[i + 1]].isNum();
+        return op(i) == Op_Const && b[i + 1] < ins.cons.len && ins.cons.items[b[i + 1]].isNumber();
     }
     // A number constant that is a whole index an array can have: its
     // handler converts it without the tests of a run-time index.
     bool indexConst(std::size_t i) const {
         if (!numberConst(i)) return false;
-        double d = ins.cons.items[b[i + 1]].asNum();
+        double d = ins.cons.items[b[i + 1]].asNumber();
         return d >= 0 && d < 0x1p32 && static_cast<double>(static_cast<uint32_t>(d)) == d;
     }
     bool anyConst(std::size_t i) const { return op(i) == Op_Const && b[i + 1] < ins.cons.len; }

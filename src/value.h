@@ -37,7 +37,6 @@ struct TValue {
     // Constructors. Nil, true and false are the constants below.
     static constexpr TValue fromBits(uint64_t b) { return TValue{b}; }
     static constexpr TValue makeNumber(double d) { return TValue{std::bit_cast<uint64_t>(d)}; }
-    static constexpr TValue num(double d) { return makeNumber(d); }
     static TValue makeObj(const void* p) {
         return TValue{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) | OBJ_MASK};
     }
@@ -45,7 +44,6 @@ struct TValue {
 
     // Accessors; asObj only on a word isObj accepts.
     double asNumber() const { return std::bit_cast<double>(bits); }
-    double asNum() const { return asNumber(); }
     bool asBool() const;
     TObj* asObj() const {
         return reinterpret_cast<TObj*>(static_cast<uintptr_t>(bits & ADDR_MASK));
@@ -53,7 +51,6 @@ struct TValue {
 
     // Kind tests: single mask-and-compare each.
     bool isNumber() const { return (bits & QNAN) != QNAN; }
-    bool isNum() const { return isNumber(); }
     bool isBool() const;
     bool isNil() const;
     bool isObj() const { return (bits & OBJ_MASK) == OBJ_MASK; }

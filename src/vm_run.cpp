@@ -32,8 +32,8 @@ namespace {
 // The fast case of indexing: an array and a whole number below its count.
 // d < count also rules out NaN and infinity; -0 is index 0.
 inline bool arrayIndex(TValue target, TValue index, std::size_t& i) {
-    if (!isObjType(target, Ot_Array) || !index.isNum()) return false;
-    double d = index.asNum();
+    if (!isObjType(target, Ot_Array) || !index.isNumber()) return false;
+    double d = index.asNumber();
     if (!(d >= 0 && d < static_cast<double>(target.asObj()->asArray()->count))) return false;
     i = static_cast<std::size_t>(d);
     return static_cast<double>(i) == d;
@@ -120,7 +120,7 @@ IntrpResult Vm::run() {
 #define TAKE_POP() ((void)0)
 #define TAKE_SET_LOCAL() ((void)0)
 #endif
-#define BOTH_NUMBERS() (HAS(2) && sp[-1].isNum() && sp[-2].isNum())
+#define BOTH_NUMBERS() (HAS(2) && sp[-1].isNumber() && sp[-2].isNumber())
 // Every word that is no number reads as a NaN double, so an arithmetic
 // result that is not NaN, or two operands that compare ordered, had two
 // numbers: the kind tests wait until after the operation, and a NaN takes
@@ -130,12 +130,12 @@ IntrpResult Vm::run() {
 // Not for the power, which gives 1 for a NaN base and exponent 0.
 #define BINARY_FAST(expr)                                                                         \
     if (HAS(2)) [[likely]] {                                                                      \
-        double b = sp[-1].asNum();                                                                \
-        double a = sp[-2].asNum();                                                                \
+        double b = sp[-1].asNumber();                                                                \
+        double a = sp[-2].asNumber();                                                                \
         double r_ = (expr);                                                                       \
         if (r_ == r_) [[likely]] {                                                                \
             --sp;                                                                                 \
-            sp[-1] = TValue::num(r_);                                                             \
+            sp[-1] = TValue::makeNumber(r_);                                                             \
             TAKE_SET_LOCAL();                                                                     \
             NEXT();                                                                               \
         }                                                                                         \
@@ -144,9 +144,9 @@ IntrpResult Vm::run() {
 // an if or while), its jump and the pop after it are done here as well,
 // saving their dispatch; the stack ends as the three instructions leave it.
 #define COMPARE_FAST(expr)                                                                        \
-    if (HAS(2) && ORDERED(sp[-1].asNum(), sp[-2].asNum())) [[likely]] {                           \
-        double b = sp[-1].asNum();                                                                \
-        double a = sp[-2].asNum();                                                                \
+    if (HAS(2) && ORDERED(sp[-1].asNumber(), sp[-2].asNumber())) [[likely]] {                           \
+        double b = sp[-1].asNumber();                                                                \
+        double a = sp[-2].asNumber();                                                                \
         --sp;                                                                                     \
         PUT_COMPARISON(expr);                                                                     \
     }
@@ -264,15 +264,15 @@ L_next:
         // or an ordering on a number (i + 1, n % 7, n < 2) is applied here,
         // saving its push and the operator's dispatch; the stack ends as the
         // two instructions leave it.
-        if (TORVIN_FUSION && v.isNum() && sp != STACK_BASE && sp[-1].isNum()) {
-            double a = sp[-1].asNum();
-            double b = v.asNum();
+        if (TORVIN_FUSION && v.isNumber() && sp != STACK_BASE && sp[-1].isNumber()) {
+            double a = sp[-1].asNumber();
+            double b = v.asNumber();
             switch (*ip++) {
-            case Op_Add: sp[-1] = TValue::num(a + b); break;
-            case Op_Sub: sp[-1] = TValue::num(a - b); break;
-            case Op_Mul: sp[-1] = TValue::num(a * b); break;
-            case Op_Div: sp[-1] = TValue::num(a / b); break;
-            case Op_Mod: sp[-1] = TValue::num(numMod(a, b)); break;
+            case Op_Add: sp[-1] = TValue::makeNumber(a + b); break;
+            case Op_Sub: sp[-1] = TValue::makeNumber(a - b); break;
+            case Op_Mul: sp[-1] = TValue::makeNumber(a * b); break;
+            case Op_Div: sp[-1] = TValue::makeNumber(a / b); break;
+            case Op_Mod: sp[-1] = TValue::makeNumber(numMod(a, b)); break;
             case Op_Lt: PUT_COMPARISON(a < b);
             case Op_Gt: PUT_COMPARISON(a > b);
             case Op_Lte: PUT_COMPARISON(a <= b);
@@ -292,7 +292,7 @@ L_next:
     CASE(Op_Neg) {
         if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_NEG);
-        if (!sp[-1].isNum()) [[unlikely]] {
+        if (!sp[-1].isNumber()) [[unlikely]] {
             --sp;
             FAIL(rt::NEG_NOT_NUMBER);
         }
@@ -378,7 +378,7 @@ L_next:
         if (HAS(2)) [[likely]] {
             TValue b = sp[-1];
             TValue a = sp[-2];
-            bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
+            bool eq = a.isNumber() && b.isNumber() ? a.asNumber() == b.asNumber() : TValue::isEqual(a, b);
             --sp;
             sp[-1] = TValue::makeBool(eq);
             NEXT();
@@ -390,7 +390,7 @@ L_next:
         if (HAS(2)) [[likely]] {
             TValue b = sp[-1];
             TValue a = sp[-2];
-            bool eq = a.isNum() && b.isNum() ? a.asNum() == b.asNum() : TValue::isEqual(a, b);
+            bool eq = a.isNumber() && b.isNumber() ? a.asNumber() == b.asNumber() : TValue::isEqual(a, b);
             --sp;
             sp[-1] = TValue::makeBool(!eq);
             NEXT();
@@ -420,10 +420,10 @@ L_next:
 
     CASE(Op_Pow) {
         if (BOTH_NUMBERS()) [[likely]] {
-            double b = sp[-1].asNum();
-            double a = sp[-2].asNum();
+            double b = sp[-1].asNumber();
+            double a = sp[-2].asNumber();
             --sp;
-            sp[-1] = TValue::num(std::pow(a, b));
+            sp[-1] = TValue::makeNumber(std::pow(a, b));
             TAKE_SET_LOCAL();
             NEXT();
         }
@@ -747,8 +747,8 @@ L_next:
     // ip[3] the comparison, ip[4..6] the jump, ip[7] the pop.
 #define FUSED_BRANCH(name, second, cmp)                                                           \
     CASE(name) {                                                                                  \
-        double a_ = slots[ip[0]].asNum();                                                         \
-        double b_ = (second).asNum();                                                             \
+        double a_ = slots[ip[0]].asNumber();                                                         \
+        double b_ = (second).asNumber();                                                             \
         if (ROOM(2) && ORDERED(a_, b_)) [[likely]] {                                              \
             bool r_ = a_ cmp b_;                                                                  \
             ip += 8 + (r_ ? 0 : ((ip[5] << 8) | ip[6]));                                          \
@@ -772,12 +772,12 @@ L_next:
     // Op_Pop after it are taken as after the plain operation.
 #define FUSED_ARITH(name, second, expr)                                                           \
     CASE(name) {                                                                                  \
-        double a = slots[ip[0]].asNum();                                                          \
-        double b = (second).asNum();                                                              \
+        double a = slots[ip[0]].asNumber();                                                          \
+        double b = (second).asNumber();                                                              \
         double r_ = (expr);                                                                       \
         if (ROOM(2) && r_ == r_) [[likely]] {                                                     \
             ip += 4;                                                                              \
-            *sp++ = TValue::num(r_);                                                              \
+            *sp++ = TValue::makeNumber(r_);                                                              \
             TAKE_SET_LOCAL();                                                                     \
             NEXT();                                                                               \
         }                                                                                         \
@@ -796,11 +796,11 @@ L_next:
     // The same, then Op_SetLocal ip[5] and Op_Pop: nothing stays pushed.
 #define FUSED_ARITH_SET(name, second, expr)                                                       \
     CASE(name) {                                                                                  \
-        double a = slots[ip[0]].asNum();                                                          \
-        double b = (second).asNum();                                                              \
+        double a = slots[ip[0]].asNumber();                                                          \
+        double b = (second).asNumber();                                                              \
         double r_ = (expr);                                                                       \
         if (ROOM(2) && r_ == r_) [[likely]] {                                                     \
-            slots[ip[5]] = TValue::num(r_);                                                       \
+            slots[ip[5]] = TValue::makeNumber(r_);                                                       \
             ip += 7;                                                                              \
             NEXT();                                                                               \
         }                                                                                         \
@@ -821,12 +821,12 @@ L_next:
 #define FUSED_TOP_ARITH(name, expr)                                                               \
     CASE(name) {                                                                                  \
         if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
-            double a = sp[-1].asNum();                                                            \
-            double b = slots[ip[0]].asNum();                                                      \
+            double a = sp[-1].asNumber();                                                            \
+            double b = slots[ip[0]].asNumber();                                                      \
             double r_ = (expr);                                                                   \
             if (r_ == r_) [[likely]] {                                                            \
                 ip += 2;                                                                          \
-                sp[-1] = TValue::num(r_);                                                         \
+                sp[-1] = TValue::makeNumber(r_);                                                         \
                 TAKE_SET_LOCAL();                                                                 \
                 NEXT();                                                                           \
             }                                                                                     \
@@ -854,7 +854,7 @@ L_next:
     CASE(Fo_IndexLK) {
         TValue t = slots[ip[0]];
         if (ROOM(2) && isObjType(t, Ot_Array)) [[likely]] {
-            std::size_t i = static_cast<std::size_t>(consts[ip[2]].asNum());
+            std::size_t i = static_cast<std::size_t>(consts[ip[2]].asNumber());
             const OArray* arr = t.asObj()->asArray();
             if (i < arr->count) [[likely]] {
                 ip += 4;
@@ -882,7 +882,7 @@ L_next:
         TValue t = slots[ip[0]];
         if (ROOM(4) && isObjType(t, Ot_Array)) [[likely]] {
             TValue k = consts[ip[2]];
-            std::size_t i = static_cast<std::size_t>(k.asNum());
+            std::size_t i = static_cast<std::size_t>(k.asNumber());
             const OArray* arr = t.asObj()->asArray();
             if (i < arr->count) [[likely]] {
                 sp[0] = t;
@@ -902,11 +902,11 @@ L_next:
     CASE(name) {                                                                                  \
         std::size_t i_;                                                                           \
         if (HAS(4) && arrayIndex(sp[-4], sp[-3], i_)) [[likely]] {                                \
-            double a = sp[-2].asNum();                                                            \
-            double b = sp[-1].asNum();                                                            \
+            double a = sp[-2].asNumber();                                                            \
+            double b = sp[-1].asNumber();                                                            \
             double r_ = (expr);                                                                   \
             if (r_ == r_) [[likely]] {                                                            \
-                sp[-4].asObj()->asArray()->values[i_] = TValue::num(r_);                          \
+                sp[-4].asObj()->asArray()->values[i_] = TValue::makeNumber(r_);                          \
                 sp -= 4;                                                                          \
                 ip += 2;                                                                          \
                 NEXT();                                                                           \

@@ -37,7 +37,7 @@ CallerReports Vm::doBinaryOpAdd() {
     if (!ra) return false;
     TValue a = *ra;
     TValue b = *rb;
-    if (a.isNum() && b.isNum()) return stack.push(TValue::num(a.asNum() + b.asNum())) == Err::None;
+    if (a.isNumber() && b.isNumber()) return stack.push(TValue::makeNumber(a.asNumber() + b.asNumber())) == Err::None;
     if (!a.isString() || !b.isString()) return false;
 
     // Both operands are off the stack now; copyStringJoined reads their
@@ -54,7 +54,7 @@ SelfReported Vm::doBinaryOpSub() {
     if (!ra) return false;
     TValue a = *ra;
     TValue b = *rb;
-    if (a.isNum() && b.isNum()) return stack.push(TValue::num(a.asNum() - b.asNum())) == Err::None;
+    if (a.isNumber() && b.isNumber()) return stack.push(TValue::makeNumber(a.asNumber() - b.asNumber())) == Err::None;
 
     // No collection may make room for the texts: the operands are off the
     // stack, and a string operand's bytes are read as its text.
@@ -80,9 +80,9 @@ bool popNumbers(VStack& stack, double& a, double& b) {
     if (!rb) return false;
     Result<TValue> ra = stack.pop();
     if (!ra) return false;
-    if (!ra->isNum() || !rb->isNum()) return false;
-    a = ra->asNum();
-    b = rb->asNum();
+    if (!ra->isNumber() || !rb->isNumber()) return false;
+    a = ra->asNumber();
+    b = rb->asNumber();
     return true;
 }
 
@@ -90,23 +90,23 @@ bool popNumbers(VStack& stack, double& a, double& b) {
 
 CallerReports Vm::doBinaryOpMul() {
     double a, b;
-    return popNumbers(stack, a, b) && stack.push(TValue::num(a * b)) == Err::None;
+    return popNumbers(stack, a, b) && stack.push(TValue::makeNumber(a * b)) == Err::None;
 }
 
 CallerReports Vm::doBinaryOpDiv() {
     double a, b;
-    return popNumbers(stack, a, b) && stack.push(TValue::num(a / b)) == Err::None;
+    return popNumbers(stack, a, b) && stack.push(TValue::makeNumber(a / b)) == Err::None;
 }
 
 CallerReports Vm::doBinaryOpMod() {
     double a, b;
     if (!popNumbers(stack, a, b)) return false;
-    return stack.push(TValue::num(numMod(a, b))) == Err::None;
+    return stack.push(TValue::makeNumber(numMod(a, b))) == Err::None;
 }
 
 CallerReports Vm::doBinaryOpPow() {
     double a, b;
-    return popNumbers(stack, a, b) && stack.push(TValue::num(std::pow(a, b))) == Err::None;
+    return popNumbers(stack, a, b) && stack.push(TValue::makeNumber(std::pow(a, b))) == Err::None;
 }
 
 CallerReports Vm::doBinaryOpComp(BinaryComp op) {
@@ -304,8 +304,8 @@ SelfReported Vm::indexValue() {
     if (!target.isObj()) return fail(rt::INDEX_TARGET);
     TObj* obj = target.asObj();
     if (obj->isArray() || obj->isString()) {
-        if (!index.isNum()) return fail(rt::INDEX_NOT_NUMBER);
-        double d = index.asNum();
+        if (!index.isNumber()) return fail(rt::INDEX_NOT_NUMBER);
+        double d = index.asNumber();
         if (!isIndex(d)) return fail(rt::INDEX_NOT_WHOLE);
         TValue element;
         if (obj->isArray()) {
@@ -357,8 +357,8 @@ SelfReported Vm::subscriptAssign() {
             !(gc->collectForRoom() && obj->asHmap()->addPair(*gc, index, value)))
             return fail(rt::SUBSCRIPT_MAP_SET);
     } else if (obj->isArray()) {
-        if (!index.isNum()) return fail(rt::SUBSCRIPT_NOT_NUMBER);
-        double d = index.asNum();
+        if (!index.isNumber()) return fail(rt::SUBSCRIPT_NOT_NUMBER);
+        double d = index.asNumber();
         if (!isIndex(d)) return fail(rt::SUBSCRIPT_NOT_WHOLE);
         OArray* arr = obj->asArray();
         // An array never grows by assignment.

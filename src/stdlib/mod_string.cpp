@@ -88,11 +88,11 @@ TValue str_String(Vm* vm, uint8_t argc, TValue* args) {
     Gc& gc = *vm->gc;
     if (argc != 1)
         return makeComptimeError(gc, STR_STRING_ACCEPTS_SINGLE_ARG, {argc});
-    if (args[0].isNum()) {
+    if (args[0].isNumber()) {
         // A number's text is the same without the conversion's measuring
         // pass and buffer: formatted once, on the stack.
         NumText buf;
-        Result<OString*> s = gc.copyString(numberText(args[0].asNum(), buf));
+        Result<OString*> s = gc.copyString(numberText(args[0].asNumber(), buf));
         return s ? (*s)->asValue() : gc.makeString("");
     }
     Result<TextBuf> t = toString(args[0], gc.hal());
@@ -112,9 +112,9 @@ TValue str_Unicode(Vm* vm, uint8_t argc, TValue* args) {
     Gc& gc = *vm->gc;
     if (argc != 1)
         return makeError(gc, STR_UNICODE_ONE_ARG);
-    if (!args[0].isNum())
+    if (!args[0].isNumber())
         return makeError(gc, STR_UNICODE_NOT_NUMBER);
-    double d = args[0].asNum();
+    double d = args[0].asNumber();
     if (std::ceil(d) != d)
         return makeError(gc, STR_UNICODE_NOT_INTEGER); // NaN too
     if (!(d >= 0 && d <= MAX_CODE_POINT) || (d >= 0xD800 && d <= 0xDFFF))

@@ -39,21 +39,21 @@ struct NativeFixture : testing::ValueFixture {
 TEST(Builtins, LenOfEveryKind) {
     NativeFixture f;
     OHmap* m = f.map();
-    ASSERT_TRUE(m->addPair(*f.gc, f.s("a"), TValue::num(1)));
-    ASSERT_TRUE(m->addPair(*f.gc, f.s("a"), TValue::num(2)));
-    ASSERT_TRUE(m->addPair(*f.gc, f.s("b"), TValue::num(3)));
+    ASSERT_TRUE(m->addPair(*f.gc, f.s("a"), TValue::makeNumber(1)));
+    ASSERT_TRUE(m->addPair(*f.gc, f.s("a"), TValue::makeNumber(2)));
+    ASSERT_TRUE(m->addPair(*f.gc, f.s("b"), TValue::makeNumber(3)));
     OFunction* fn = f.fn("g");
     struct Case {
         TValue v;
         TValue want;
     };
     const Case cases[] = {
-        {f.s("hello"), TValue::num(5)},
-        {f.s("আয়তন"), TValue::num(12)},
-        {f.s(""), TValue::num(0)},
-        {f.arr({TValue::num(1), NIL_VAL})->asValue(), TValue::num(2)},
-        {m->asValue(), TValue::num(2)},
-        {TValue::num(3), NIL_VAL},
+        {f.s("hello"), TValue::makeNumber(5)},
+        {f.s("আয়তন"), TValue::makeNumber(12)},
+        {f.s(""), TValue::makeNumber(0)},
+        {f.arr({TValue::makeNumber(1), NIL_VAL})->asValue(), TValue::makeNumber(2)},
+        {m->asValue(), TValue::makeNumber(2)},
+        {TValue::makeNumber(3), NIL_VAL},
         {TRUE_VAL, NIL_VAL},
         {NIL_VAL, NIL_VAL},
         {fn->asValue(), NIL_VAL},
@@ -76,7 +76,7 @@ TEST(Builtins, ArgumentCountMessages) {
     EXPECT_EQ(f.message(f.call(nCopy, {})), "copy(...) takes a single argument");
     EXPECT_EQ(f.message(f.call(nCopy, {NIL_VAL, NIL_VAL})), "copy(...) takes a single argument");
     // clock and show take any count.
-    EXPECT_TRUE(f.call(nClock, {NIL_VAL, TRUE_VAL, TValue::num(1)}).isNumber());
+    EXPECT_TRUE(f.call(nClock, {NIL_VAL, TRUE_VAL, TValue::makeNumber(1)}).isNumber());
     EXPECT_TRUE(f.call(nShow, {}).isNil());
     EXPECT_EQ(f.takeOutput(), "");
 }
@@ -94,13 +94,13 @@ TEST(Builtins, ShowWritesArgumentsBackToBack) {
     NativeFixture f;
     OArray* self = f.arr({f.s("in")});
     ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
-    EXPECT_TRUE(f.call(nShow, {f.s("a"), TValue::num(1), self->asValue(), f.s("\n")}).isNil());
+    EXPECT_TRUE(f.call(nShow, {f.s("a"), TValue::makeNumber(1), self->asValue(), f.s("\n")}).isNil());
     EXPECT_EQ(f.takeOutput(), "a1[\"in\", [...]]\n");
 }
 
 TEST(Builtins, CopyFailureNamesTheCopyError) {
     NativeFixture f;
-    OArray* src = f.arr({f.arr({TValue::num(1)})->asValue()});
+    OArray* src = f.arr({f.arr({TValue::makeNumber(1)})->asValue()});
     // The argument and the outer copy fit on the stack; the inner copy does not.
     while (f.stack->presentcount() < VSTACK_MAX - 2) f.push(NIL_VAL);
     EXPECT_EQ(f.message(f.call(nCopy, {src->asValue()})),
@@ -112,14 +112,14 @@ TEST(Builtins, CopyFailureNamesTheCopyError) {
 // memory for what it prints.
 TEST(Builtins, ExhaustedMemoryStillFails) {
     NativeFixture f;
-    TValue a = f.arr({TValue::num(1)})->asValue();
+    TValue a = f.arr({TValue::makeNumber(1)})->asValue();
     f.internal.failAfter(0);
     f.handy.failAfter(0);
     EXPECT_EQ(f.message(f.call(nLen, {})), "len(..) function only takes single argument");
     EXPECT_EQ(f.message(f.call(nCopy, {})), "copy(...) takes a single argument");
     EXPECT_EQ(f.message(f.call(nCopy, {a})),
               "copy(...) failed due to internal error : Failed to create new array while copying");
-    EXPECT_TRUE(f.call(nShow, {TValue::num(1)}).isNil());
+    EXPECT_TRUE(f.call(nShow, {TValue::makeNumber(1)}).isNil());
     f.internal.failAfter(-1);
     f.handy.failAfter(-1);
     EXPECT_EQ(f.takeOutput(), "1");
@@ -148,7 +148,7 @@ TEST(Builtins, ShowCutShortByMemoryFails) {
 TEST(Builtins, FailedCopyLeavesNothingBehind) {
     NativeFixture f;
     OArray* src = f.arr();
-    for (int i = 0; i < 64; ++i) ASSERT_TRUE(src->addItem(*f.gc, f.arr({TValue::num(i)})->asValue()));
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(src->addItem(*f.gc, f.arr({TValue::makeNumber(i)})->asValue()));
     NO_GC = false;
     f.gc->collect();
     std::size_t objects = f.objectCount();

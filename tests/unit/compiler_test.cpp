@@ -202,7 +202,7 @@ TEST(CompilerBytes, AssignGlobalConstants) {
     ASSERT_NE(fn, nullptr);
     ASSERT_EQ(fn->ins.cons.len, 2u);
     EXPECT_EQ(strConst(fn, 0), "x");
-    EXPECT_EQ(fn->ins.cons[1].asNum(), 1.0);
+    EXPECT_EQ(fn->ins.cons[1].asNumber(), 1.0);
 }
 
 TEST(CompilerBytes, EveryGlobalUseAddsAConstant) {
@@ -437,9 +437,9 @@ TEST(CompilerBytes, BengaliDigitsGiveTheSameNumber) {
     OFunction* fn = env.compile("১২.৫০ 12.50 ১2.5");
     ASSERT_NE(fn, nullptr);
     ASSERT_EQ(fn->ins.cons.len, 3u);
-    EXPECT_EQ(fn->ins.cons[0].asNum(), 12.5);
-    EXPECT_EQ(fn->ins.cons[1].asNum(), 12.5);
-    EXPECT_EQ(fn->ins.cons[2].asNum(), 12.5);
+    EXPECT_EQ(fn->ins.cons[0].asNumber(), 12.5);
+    EXPECT_EQ(fn->ins.cons[1].asNumber(), 12.5);
+    EXPECT_EQ(fn->ins.cons[2].asNumber(), 12.5);
 }
 
 // Literals of two million digits: the leading and trailing zeros move the
@@ -455,7 +455,7 @@ TEST(CompilerBytes, LiteralsOfMillionsOfDigits) {
     ASSERT_EQ(fn->ins.cons.len, 6u);
     const double inf = std::numeric_limits<double>::infinity();
     const double want[] = {0.0, inf, 1.0, 1.5, inf, 0.0};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(fn->ins.cons[i].asNum(), want[i]) << i;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(fn->ins.cons[i].asNumber(), want[i]) << i;
 }
 
 struct StringCase {

@@ -49,7 +49,7 @@ TEST(Copy, SharedValuesComeBackAsTheyAre) {
     OFunction* fn = f.fn("f");
 
     const TValue shared[] = {
-        TValue::num(1.5), TValue::num(-0.0), NIL_VAL, TRUE_VAL, FALSE_VAL,
+        TValue::makeNumber(1.5), TValue::makeNumber(-0.0), NIL_VAL, TRUE_VAL, FALSE_VAL,
         f.s("text"), f.s(""), fn->asValue(), f.closure(fn)->asValue(),
         f.native()->asValue(), f.mod("u"), f.upvalue()->asValue(),
     };
@@ -61,10 +61,10 @@ TEST(Copy, SharedValuesComeBackAsTheyAre) {
 
 TEST(Copy, ArraysAndMapsAreNewAllTheWayDown) {
     CopyFixture f;
-    OArray* inner = f.arr({TValue::num(2), f.s("x")});
+    OArray* inner = f.arr({TValue::makeNumber(2), f.s("x")});
     OHmap* m = f.map();
     ASSERT_TRUE(m->addPair(*f.gc, f.s("k"), inner->asValue()));
-    OArray* src = f.arr({TValue::num(1), inner->asValue(), m->asValue()});
+    OArray* src = f.arr({TValue::makeNumber(1), inner->asValue(), m->asValue()});
 
     TValue c = f.keep(f.copy(src->asValue()));
     OArray* dst = asArr(c);
@@ -82,15 +82,15 @@ TEST(Copy, ArraysAndMapsAreNewAllTheWayDown) {
     EXPECT_NE(dk->bits, inner->asValue().bits);
 
     // Changing the copy leaves the source alone.
-    asArr(dst->values[1])->values[0] = TValue::num(99);
-    ASSERT_TRUE(asArr(dst->values[1])->addItem(*f.gc, TValue::num(3)));
+    asArr(dst->values[1])->values[0] = TValue::makeNumber(99);
+    ASSERT_TRUE(asArr(dst->values[1])->addItem(*f.gc, TValue::makeNumber(3)));
     EXPECT_EQ(f.printed(src->asValue()), "[1, [2, \"x\"], {\"k\": [2, \"x\"]}]");
     EXPECT_EQ(f.printed(c), "[1, [99, \"x\", 3], {\"k\": [2, \"x\"]}]");
 }
 
 TEST(Copy, SelfReferencePointsAtTheSource) {
     CopyFixture f;
-    OArray* self = f.arr({TValue::num(1)});
+    OArray* self = f.arr({TValue::makeNumber(1)});
     ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
     TValue c = f.copy(self->asValue());
     ASSERT_NE(c.bits, self->asValue().bits);
@@ -119,7 +119,7 @@ TEST(Copy, SelfReferencePointsAtTheSource) {
 TEST(Copy, SharedInnerMapIsCopiedTwice) {
     CopyFixture f;
     OHmap* m = f.map();
-    ASSERT_TRUE(m->addPair(*f.gc, TValue::num(1), TValue::num(2)));
+    ASSERT_TRUE(m->addPair(*f.gc, TValue::makeNumber(1), TValue::makeNumber(2)));
     OArray* src = f.arr({m->asValue(), m->asValue()});
     TValue c = f.copy(src->asValue());
     TValue a = asArr(c)->values[0];
@@ -153,14 +153,14 @@ TEST(Copy, EverythingSurvivesCollectionAtEveryAllocation) {
     CopyFixture f;
     OHmap* m = f.map();
     for (int i = 0; i < 8; ++i) {
-        OArray* k = f.arr({TValue::num(i)});
-        OArray* v = f.arr({f.s("v" + std::to_string(i)), f.arr({TValue::num(i * 2)})->asValue()});
+        OArray* k = f.arr({TValue::makeNumber(i)});
+        OArray* v = f.arr({f.s("v" + std::to_string(i)), f.arr({TValue::makeNumber(i * 2)})->asValue()});
         ASSERT_TRUE(m->addPair(*f.gc, k->asValue(), v->asValue()));
     }
     OArray* nested = f.arr();
     for (int i = 0; i < 4; ++i) {
         OArray* level = f.arr();
-        for (int j = 0; j < 4; ++j) ASSERT_TRUE(level->addItem(*f.gc, f.arr({TValue::num(j)})->asValue()));
+        for (int j = 0; j < 4; ++j) ASSERT_TRUE(level->addItem(*f.gc, f.arr({TValue::makeNumber(j)})->asValue()));
         ASSERT_TRUE(nested->addItem(*f.gc, level->asValue()));
     }
     OArray* src = f.arr({m->asValue(), nested->asValue()});
@@ -222,7 +222,7 @@ TEST(Copy, FailedAllocationsGiveTheOutermostError) {
         SCOPED_TRACE(c.handyFails ? "handy" : "counting");
         CopyFixture f;
         OBigInt* big = f.big(12345);
-        TValue inner = f.arr({TValue::num(1), big->asValue(), f.err("e")})->asValue();
+        TValue inner = f.arr({TValue::makeNumber(1), big->asValue(), f.err("e")})->asValue();
         TValue src;
         if (c.map) {
             OHmap* m = f.map();
@@ -282,7 +282,7 @@ TEST(Copy, FullStackGivesTheOutermostError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " with room for " + std::to_string(c.room));
         CopyFixture f;
-        TValue one = TValue::num(1);
+        TValue one = TValue::makeNumber(1);
         TValue src;
         std::string_view w = c.what;
         if (w == "[1]") src = f.arr({one})->asValue();
@@ -291,14 +291,14 @@ TEST(Copy, FullStackGivesTheOutermostError) {
         else {
             OHmap* m = f.map();
             bool added = true;
-            if (w == "{1: 2}") added = m->addPair(*f.gc, one, TValue::num(2));
+            if (w == "{1: 2}") added = m->addPair(*f.gc, one, TValue::makeNumber(2));
             if (w == "{[]: 1}") added = m->addPair(*f.gc, f.arr()->asValue(), one);
             if (w == "{1: {}}") added = m->addPair(*f.gc, one, f.map()->asValue());
             if (w == "{1: [[]]}") added = m->addPair(*f.gc, one, f.arr({f.arr()->asValue()})->asValue());
             EXPECT_TRUE(added);
             src = m->asValue();
             if (w == "[{1: 2}]") {
-                EXPECT_TRUE(m->addPair(*f.gc, one, TValue::num(2)));
+                EXPECT_TRUE(m->addPair(*f.gc, one, TValue::makeNumber(2)));
                 src = f.arr({m->asValue()})->asValue();
             }
         }
@@ -325,7 +325,7 @@ TValue mixedChain(testing::ValueFixture& f, std::size_t levels) {
         }
         case 2: {
             OHmap* m = f.map();
-            EXPECT_TRUE(m->addPair(*f.gc, v, TValue::num(static_cast<double>(i))));
+            EXPECT_TRUE(m->addPair(*f.gc, v, TValue::makeNumber(static_cast<double>(i))));
             next = m->asValue();
             break;
         }
@@ -401,7 +401,7 @@ TEST(Copy, DeepNestingCopiesWhole) {
     OHmap* keys = f.map();
     for (int i = 0; i < 40000; ++i) {
         OHmap* next = f.map();
-        ASSERT_TRUE(next->addPair(*f.gc, keys->asValue(), TValue::num(i)));
+        ASSERT_TRUE(next->addPair(*f.gc, keys->asValue(), TValue::makeNumber(i)));
         f.stack->top -= 2;
         f.push(next->asValue());
         keys = next;

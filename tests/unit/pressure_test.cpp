@@ -158,7 +158,7 @@ protected:
 TEST_F(RoomTest, ArrayLiteralStorage) {
     OString* item = str("item");
     ASSERT_EQ(vm_->stack.push(item->asValue()), Err::None);
-    ASSERT_EQ(vm_->stack.push(TValue::num(2)), Err::None);
+    ASSERT_EQ(vm_->stack.push(TValue::makeNumber(2)), Err::None);
     OString* junk = garbage();
     std::size_t c0 = gc_->collections;
     handy_.failOnceAfter(0); // the item storage
@@ -170,14 +170,14 @@ TEST_F(RoomTest, ArrayLiteralStorage) {
     OArray* arr = v.asObj()->asArray();
     ASSERT_EQ(arr->count, 2u);
     EXPECT_EQ(arr->values[0].asObj(), &item->obj);
-    EXPECT_EQ(arr->values[1].asNum(), 2);
+    EXPECT_EQ(arr->values[1].asNumber(), 2);
     EXPECT_FALSE(arr->obj.isMarked);
 }
 
 TEST_F(RoomTest, MapLiteralAndMapStore) {
     OString* key = str("key");
     ASSERT_EQ(vm_->stack.push(key->asValue()), Err::None);
-    ASSERT_EQ(vm_->stack.push(TValue::num(7)), Err::None);
+    ASSERT_EQ(vm_->stack.push(TValue::makeNumber(7)), Err::None);
     OString* junk = garbage();
     handy_.failOnceAfter(0); // the map's first storage
     ASSERT_TRUE(vm_->buildHmap(1));
@@ -188,11 +188,11 @@ TEST_F(RoomTest, MapLiteralAndMapStore) {
     // Fill the map until the next new key needs more storage, then store
     // one more under a failing growth.
     double n = 0;
-    while (map->values.available != 0) ASSERT_TRUE(map->addPair(*gc_, TValue::num(n++), NIL_VAL));
+    while (map->values.available != 0) ASSERT_TRUE(map->addPair(*gc_, TValue::makeNumber(n++), NIL_VAL));
     std::size_t before = map->count;
     junk = garbage();
-    ASSERT_EQ(vm_->stack.push(TValue::num(-1)), Err::None);
-    ASSERT_EQ(vm_->stack.push(TValue::num(9)), Err::None);
+    ASSERT_EQ(vm_->stack.push(TValue::makeNumber(-1)), Err::None);
+    ASSERT_EQ(vm_->stack.push(TValue::makeNumber(9)), Err::None);
     handy_.failOnceAfter(0);
     ASSERT_TRUE(vm_->subscriptAssign());
     EXPECT_FALSE(onHeap(&junk->obj));
@@ -242,7 +242,7 @@ TEST_F(RoomTest, StandardMembersUnderOneFailingHandyAllocation) {
     OHmap* map = gc_->newObj<OHmap>().value();
     ASSERT_EQ(vm_->stack.push(map->asValue()), Err::None); // kept for the whole test
     for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(map->addPair(*gc_, str("key " + std::to_string(i))->asValue(), TValue::num(i)));
+        ASSERT_TRUE(map->addPair(*gc_, str("key " + std::to_string(i))->asValue(), TValue::makeNumber(i)));
     OArray* arr = gc_->newObj<OArray>().value();
     ASSERT_EQ(vm_->stack.push(arr->asValue()), Err::None);
     for (int i = 0; i < 30; ++i)
@@ -312,7 +312,7 @@ TEST_F(RoomTest, FailsAsBeforeWhenNoCollectionMayRunOrNothingHelps) {
         EXPECT_EQ(gc_->collections, c0 + (c.noGc ? 0u : 1u));
         if (c.always) handy_.failAfter(0);
         else handy_.failOnceAfter(0);
-        ASSERT_EQ(vm_->stack.push(TValue::num(1)), Err::None);
+        ASSERT_EQ(vm_->stack.push(TValue::makeNumber(1)), Err::None);
         internal_.failAfter(-1);
         EXPECT_FALSE(vm_->buildArray(1));
         handy_.failAfter(-1);

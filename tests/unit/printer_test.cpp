@@ -127,10 +127,10 @@ TEST(Printer, NonObjectWords) {
         {NIL_VAL, "নিল", "নিল"},
         {TRUE_VAL, "সত্যি", "সত্যি"},
         {FALSE_VAL, "মিথ্যা", "মিথ্যা"},
-        {TValue::num(-inf), "অসীম", "অসীম"},
-        {TValue::num(std::nan("")), "অসংজ্ঞাত", "অসংজ্ঞাত"},
-        {TValue::num(-0.0), "-0", "-0"},
-        {TValue::num(1e21), "1" + zeros(21), "1" + zeros(21)},
+        {TValue::makeNumber(-inf), "অসীম", "অসীম"},
+        {TValue::makeNumber(std::nan("")), "অসংজ্ঞাত", "অসংজ্ঞাত"},
+        {TValue::makeNumber(-0.0), "-0", "-0"},
+        {TValue::makeNumber(1e21), "1" + zeros(21), "1" + zeros(21)},
         {UNKNOWN_VAL, "অজানা মান", "_"},
     };
     f.check(cases);
@@ -164,16 +164,16 @@ TEST(Printer, EveryObjectKind) {
 
 TEST(Printer, Containers) {
     PrintFixture f;
-    OArray* inner = f.arr({TValue::num(1)});
+    OArray* inner = f.arr({TValue::makeNumber(1)});
     OArray* twice = f.arr({inner->asValue(), inner->asValue()});
     OHmap* one = f.map();
-    ASSERT_TRUE(one->addPair(*f.gc, f.s("a"), TValue::num(1)));
+    ASSERT_TRUE(one->addPair(*f.gc, f.s("a"), TValue::makeNumber(1)));
 
     const TextCase cases[] = {
         {f.arr()->asValue(), "[]", "[ ]"},
-        {f.arr({TValue::num(1), TValue::num(2)})->asValue(), "[1, 2]", "[ 1, 2, ]"},
+        {f.arr({TValue::makeNumber(1), TValue::makeNumber(2)})->asValue(), "[1, 2]", "[ 1, 2, ]"},
         // Strings inside containers keep their quotes when printed only.
-        {f.arr({TValue::num(1), f.s("a"), NIL_VAL})->asValue(), "[1, \"a\", নিল]",
+        {f.arr({TValue::makeNumber(1), f.s("a"), NIL_VAL})->asValue(), "[1, \"a\", নিল]",
          "[ 1, a, নিল, ]"},
         // The same inner array twice is no cycle: it prints in full twice.
         {twice->asValue(), "[[1], [1]]", "[ [ 1, ], [ 1, ], ]"},
@@ -188,7 +188,7 @@ TEST(Printer, Containers) {
 TEST(Printer, MapPairsInSlotOrderWithSeparators) {
     PrintFixture f;
     OHmap* m = f.map();
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(m->addPair(*f.gc, TValue::num(i), TValue::num(i * 10)));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(m->addPair(*f.gc, TValue::makeNumber(i), TValue::makeNumber(i * 10)));
     std::string wantPrinted = "{";
     std::string wantConverted = "{ ";
     std::size_t left = m->values.count();
@@ -213,23 +213,23 @@ TEST(Printer, MapOrderFollowsTheSeededHash) {
     gHashSeed = 1700000000u;
     auto numbers = [&f](int n) {
         OHmap* m = f.map();
-        for (int i = 0; i < n; ++i) EXPECT_TRUE(m->addPair(*f.gc, TValue::num(i), TValue::num(i * 2)));
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(m->addPair(*f.gc, TValue::makeNumber(i), TValue::makeNumber(i * 2)));
         return m->asValue();
     };
     OHmap* kinds = f.map();
     const TValue kindKeys[] = {TRUE_VAL,
                                FALSE_VAL,
                                NIL_VAL,
-                               TValue::num(0.5),
-                               TValue::num(-0.0),
-                               TValue::num(0.0),
-                               TValue::num(std::numeric_limits<double>::infinity())};
-    for (int i = 0; i < 7; ++i) ASSERT_TRUE(kinds->addPair(*f.gc, kindKeys[i], TValue::num(i + 1)));
+                               TValue::makeNumber(0.5),
+                               TValue::makeNumber(-0.0),
+                               TValue::makeNumber(0.0),
+                               TValue::makeNumber(std::numeric_limits<double>::infinity())};
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(kinds->addPair(*f.gc, kindKeys[i], TValue::makeNumber(i + 1)));
     // Six keys fill capacity 8; updating one of them grows the table first.
     OHmap* updated = f.map();
     const char* letters[] = {"a", "b", "c", "d", "e", "f"};
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(updated->addPair(*f.gc, TValue::num(i + 1), f.s(letters[i])));
-    ASSERT_TRUE(updated->addPair(*f.gc, TValue::num(1), f.s("z")));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(updated->addPair(*f.gc, TValue::makeNumber(i + 1), f.s(letters[i])));
+    ASSERT_TRUE(updated->addPair(*f.gc, TValue::makeNumber(1), f.s("z")));
 
     EXPECT_EQ(f.printed(numbers(6)), "{4: 8, 0: 0, 2: 4, 5: 10, 3: 6, 1: 2}");
     EXPECT_EQ(f.printed(numbers(7)), "{4: 8, 0: 0, 6: 12, 2: 4, 5: 10, 3: 6, 1: 2}");
@@ -249,7 +249,7 @@ TEST(Printer, CycleMarkersDependOnPlace) {
     ASSERT_TRUE(asValue->addPair(*f.gc, f.s("a"), asValue->asValue()));
 
     OHmap* asKey = f.map();
-    ASSERT_TRUE(asKey->addPair(*f.gc, asKey->asValue(), TValue::num(1)));
+    ASSERT_TRUE(asKey->addPair(*f.gc, asKey->asValue(), TValue::makeNumber(1)));
 
     OHmap* both = f.map();
     ASSERT_TRUE(both->addPair(*f.gc, both->asValue(), both->asValue()));
@@ -278,7 +278,7 @@ TEST(Printer, CallersPathIsLeftAsFound) {
     PrintFixture f;
     OArray* self = f.arr();
     ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
-    OArray* plain = f.arr({TValue::num(7)});
+    OArray* plain = f.arr({TValue::makeNumber(7)});
     ParentLink* path = ParentLink::create(f.gc->hal());
     ASSERT_NE(path, nullptr);
     EXPECT_TRUE(printVal(self->asValue(), *f.gc, path));
@@ -353,7 +353,7 @@ TEST(Printer, DeepCycleIsCutAtItsBottom) {
 // of their own.
 TEST(Printer, PathsOpenAtOnceAreSeparate) {
     PrintFixture f;
-    OArray* shared = f.arr({TValue::num(1)});
+    OArray* shared = f.arr({TValue::makeNumber(1)});
     OArray* holder = f.arr({shared->asValue(), shared->asValue()});
     for (std::size_t open : {1u, 8u, 9u, 12u}) {
         SCOPED_TRACE(open);
@@ -400,7 +400,7 @@ TEST(Printer, ExhaustedMemoryPartWayDownFails) {
 
 TEST(Printer, ClosedOutputFailsAtFirstPiece) {
     PrintFixture f;
-    TValue values[] = {NIL_VAL, TValue::num(1), f.s("a"), f.arr({TValue::num(1)})->asValue(),
+    TValue values[] = {NIL_VAL, TValue::makeNumber(1), f.s("a"), f.arr({TValue::makeNumber(1)})->asValue(),
                        f.map()->asValue(), f.big(-3)->asValue(), f.mod("m")};
     f.gc->tstdout = Writer{-1};
     for (TValue v : values) EXPECT_FALSE(printVal(v, *f.gc, nullptr));
@@ -408,7 +408,7 @@ TEST(Printer, ClosedOutputFailsAtFirstPiece) {
 
 TEST(Conversion, FailedAllocationGivesNoText) {
     PrintFixture f;
-    OArray* a = f.arr({f.s("ab"), f.arr({TValue::num(2)})->asValue()});
+    OArray* a = f.arr({f.s("ab"), f.arr({TValue::makeNumber(2)})->asValue()});
     std::size_t before = f.handy.liveBlocks();
     bool succeeded = false;
     for (long n = 0; n < 20 && !succeeded; ++n) {
@@ -438,7 +438,7 @@ TEST(TypeNames, ByKind) {
     OClosure* cl = f.closure(fun);
     OUpValue* up = f.upvalue();
     const Case cases[] = {
-        {TValue::num(1), "সংখ্যা"},
+        {TValue::makeNumber(1), "সংখ্যা"},
         {TRUE_VAL, "বুলিয়ান"},
         {NIL_VAL, "নিল"},
         {UNKNOWN_VAL, "অজানা"},

@@ -173,10 +173,10 @@ TEST_F(VmTest, BootEntersExactlyTheTenBuiltinNames) {
 }
 
 TEST_F(VmTest, PeekAndResetStack) {
-    ASSERT_EQ(vm_->stack.push(TValue::num(1)), Err::None);
-    ASSERT_EQ(vm_->stack.push(TValue::num(2)), Err::None);
-    EXPECT_EQ(vm_->peek(0).asNum(), 2);
-    EXPECT_EQ(vm_->peek(1).asNum(), 1);
+    ASSERT_EQ(vm_->stack.push(TValue::makeNumber(1)), Err::None);
+    ASSERT_EQ(vm_->stack.push(TValue::makeNumber(2)), Err::None);
+    EXPECT_EQ(vm_->peek(0).asNumber(), 2);
+    EXPECT_EQ(vm_->peek(1).asNumber(), 1);
     EXPECT_EQ(vm_->stack.presentcount(), 2u);
     vm_->resetStack();
     EXPECT_EQ(vm_->stack.presentcount(), 0u);
