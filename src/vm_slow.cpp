@@ -251,6 +251,18 @@ SelfReported Vm::buildArray(uint16_t count) {
     if (count != 0 && !arr->values.reserve(gc->hal(), count) &&
         !(gc->collectForRoom(&arr->obj) && arr->values.reserve(gc->hal(), count)))
         return fail(rt::ARRAY_ADD_ITEM);
+    if (stack.presentcount() >= count) {
+        // The items lie in order below the top, item 1 deepest: one copy
+        // into the room reserved above.
+        TValue* first = stack.top - count;
+        for (uint16_t i = 0; i < count; ++i) arr->values.items[i] = first[i];
+        arr->values.len = count;
+        arr->count = count;
+        stack.top = first;
+        stack.count -= count;
+        if (stack.push(arr->asValue()) != Err::None) return fail(rt::ARRAY_PUSH_DONE);
+        return true;
+    }
     // The items arrive last first; reversed below, item 1 is element 0.
     for (uint16_t i = 0; i < count; ++i) {
         Result<TValue> item = stack.pop();
