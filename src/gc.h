@@ -160,6 +160,19 @@ struct Gc {
     bool grayOverflow;          // a marked object could not be queued
     TObj* extraRoots[2];        // collectForRoom's keepA and keepB while it runs
 
+    // Joins since the last collection, by the addresses of their parts: an
+    // interned string never changes and only a collection frees one, so
+    // until then the same two parts give the same result. Emptied by
+    // every collection.
+    struct JoinMemo {
+        const OString* a;
+        const OString* b;
+        OString* joined;
+    };
+    static constexpr std::size_t JOIN_MEMO_SIZE = 64;
+    JoinMemo joinMemo[JOIN_MEMO_SIZE];
+    bool joinMemoUsed; // some entry may be filled
+
     // Gc.new: reads the switches and the clock, allocates the record from
     // the internal allocator. OutOfMemory when it cannot.
     static Result<Gc*> create(Allocator& internal, Allocator& handy);
@@ -251,6 +264,14 @@ private:
     void freeObjects();
     // The string interning found: writes the trace line that says so.
     OString* foundInterned(OString* found);
+    JoinMemo& joinMemoFor(const OString* a, const OString* b) {
+        auto x = reinterpret_cast<uintptr_t>(a) ^ (reinterpret_cast<uintptr_t>(b) * 0x9E3779B1u);
+        return joinMemo[(x ^ (x >> 9)) >> 3 & (JOIN_MEMO_SIZE - 1)];
+    }
+    void remember(JoinMemo& m, const OString* a, const OString* b, OString* joined) {
+        m = JoinMemo{a, b, joined};
+        joinMemoUsed = true;
+    }
     // The tail of copyString for a text not found interned: the record for
     // the counted copy (null for the empty text), then interning. // may collect
     Result<OString*> makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen);

@@ -87,6 +87,8 @@ bool sameBytes(const char* p, const char* q, std::size_t n) {
 } // namespace
 
 Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
+    JoinMemo& memo = joinMemoFor(a, b);
+    if (memo.a == a && memo.b == b) return foundInterned(memo.joined);
     const char* ca = a->chars;
     const char* cb = b->chars;
     std::size_t la = static_cast<std::size_t>(a->len);
@@ -99,17 +101,25 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
         return s->hash == h && static_cast<std::size_t>(s->len) == len &&
                sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
     });
-    if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
+    if (slot >= 0) {
+        OString* found = strings.keyAt(static_cast<uint32_t>(slot));
+        remember(memo, a, b, found);
+        return foundInterned(found);
+    }
 
     // Everything read from a and b is read now: the allocation may free them.
     bool split = joinKeepsCodePoints(ca, la);
     std::size_t utlen = a->utlen + b->utlen;
+    std::size_t before = collections;
     char* copy = nullptr;
     if (len > 0) {
         copy = static_cast<char*>(counting.allocJoined(a, b)); // may collect
         if (!copy) return Err::OutOfMemory;
     }
-    return makeInterned(copy, len, h, split ? utlen : utf8Count(copy, len));
+    Result<OString*> made = makeInterned(copy, len, h, split ? utlen : utf8Count(copy, len));
+    // After a collection a or b may be gone, their addresses free for others.
+    if (made && collections == before) remember(memo, a, b, *made);
+    return made;
 }
 
 OString* Gc::foundInterned(OString* found) {

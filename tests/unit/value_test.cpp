@@ -295,6 +295,56 @@ TEST(Strings, JoinedTextCountsItsCodePointsAsAWhole) {
     }
 }
 
+// A repeated join may be answered from the addresses of its parts, but
+// never across a collection that may have freed them: parts made anew at a
+// freed part's address must give their own text.
+TEST(Strings, RepeatedJoinsGiveTheTextOfTheirPartsAcrossCollections) {
+    struct Case {
+        const char* name;
+        bool collectInsideJoin; // the join's own allocation collects
+    };
+    const Case cases[] = {{"collection between joins", false}, {"collection inside the join", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GcFixture f;
+        OString* a = f.str("ab");
+        OString* b = f.str("cd");
+        Result<OString*> first = f.gc->copyStringJoined(a, b);
+        ASSERT_TRUE(first.ok());
+        Result<OString*> again = f.gc->copyStringJoined(a, b);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(*again, *first);
+        for (int round = 0; round < 4; ++round) {
+            // Nothing is rooted: a collection frees every string, and the
+            // kept blocks make the next ones at the same addresses.
+            std::string ta = "p" + std::to_string(round);
+            std::string tb = "q" + std::to_string(round);
+            if (c.collectInsideJoin) {
+                a = f.str(ta);
+                b = f.str(tb);
+                NO_GC = false;
+                STRESS_GC = true;
+                Result<OString*> j = f.gc->copyStringJoined(a, b); // frees a and b
+                STRESS_GC = false;
+                NO_GC = true;
+                ASSERT_TRUE(j.ok());
+                EXPECT_EQ((*j)->view(), ta + tb);
+            } else {
+                f.gc->collect();
+            }
+            ta += "x";
+            tb += "y";
+            a = f.str(ta);
+            b = f.str(tb);
+            Result<OString*> j = f.gc->copyStringJoined(a, b);
+            ASSERT_TRUE(j.ok());
+            EXPECT_EQ((*j)->view(), ta + tb);
+            EXPECT_EQ((*j)->utlen, ta.size() + tb.size());
+            if (!c.collectInsideJoin) f.gc->collect();
+        }
+    }
+}
+
 TEST(Strings, CodePointAccess) {
     GcFixture f;
     OString* one = f.str("\xE0\xA6\x95");
