@@ -30,8 +30,8 @@
 
 #include "compiler.h"
 #include "fuse.h"
-#include "driver.h"
 #include "gc.h"
+#include "io.h"
 #include "module.h"
 #include "object.h"
 #include "runtime_errors.h"
@@ -298,12 +298,7 @@ SelfReported Vm::endModule() {
     stack.top = slot0 - 1;
     stack.count = stack.presentcount();
     cmod = mod->origin;
-    if (mod->compiler != nullptr) {
-        mod->compiler->free(gc->getAlc());
-        gc->compiler = mod->prevCompiler;
-        mod->compiler = nullptr;
-        mod->prevCompiler = nullptr;
-    }
+    dropModuleCompiler(*gc, mod);
     return true;
 }
 
@@ -360,13 +355,8 @@ SelfReported Vm::getModProp(TValue nameConst) {
 void Vm::freeImportCompilers() {
     if (gc == nullptr)
         return;
-    for (Module* m : gc->modules) {
-        if (m->compiler == nullptr)
-            continue;
-        m->compiler->free(gc->getAlc());
-        m->compiler = nullptr;
-        m->prevCompiler = nullptr;
-    }
+    for (Module* m : gc->modules)
+        dropModuleCompiler(*gc, m);
     gc->compiler = compiler;
 }
 
