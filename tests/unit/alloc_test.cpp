@@ -63,7 +63,9 @@ TEST(HeapAllocator, InjectedFailuresBypassTheKeptBlocks) {
     al.failAfter(10);
     void* q = al.alloc(24);
     ASSERT_NE(q, nullptr);
-    EXPECT_NE(q, p); // p is still kept, so the C heap cannot return it
+    if (HeapAllocator::KEEPS_SMALL) {
+        EXPECT_NE(q, p); // p is still kept, so the C heap cannot return it
+    }
     al.release(q, 24);
     al.failAfter(-1);
     // q went back to the C heap; p is the one kept block.
