@@ -137,6 +137,13 @@ void fuseOne(Instruction& ins) {
             // they find it in place.
             if (before != Op_SetLocal && before != Op_SetGlob && before != Op_JumpIfFalse) f = atPop(c, i);
             break;
+        case Op_Const:
+            if (c.numberConst(i)) {
+                uint8_t next = c.op(i + 2);
+                if (int ar = arithmetic(next, true); ar >= 0) f = fo(Fo_ArTKAdd, ar);
+                else if (int cmp = comparison(next); cmp >= 0 && c.branchThatPops(i + 3)) f = fo(Fo_BrTKLt, cmp);
+            }
+            break;
         case Op_SubAssign: f = c.op(i + 1) == Op_Pop ? static_cast<uint8_t>(Fo_SubAssignPop) : 0; break;
         case Op_Add:
         case Op_Sub:

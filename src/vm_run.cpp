@@ -195,13 +195,13 @@ IntrpResult Vm::run() {
 #endif
 #include "fused_ops.def"
 #undef TORVIN_FUSED
-        // 256 - 43 - 43 = 170 = 2 * 64 + 2 * 16 + 2 * 4 + 2
-        U64 U64 U16 U16 U4 U4 U1 U1};
+        // 256 - 43 - 52 = 161 = 2 * 64 + 2 * 16 + 1
+        U64 U64 U16 U16 U1};
 #undef U1
 #undef U4
 #undef U16
 #undef U64
-    static_assert(OP_COUNT == 43 && FUSED_COUNT == 43, "the padding of kJump counts 43 + 43 operations");
+    static_assert(OP_COUNT == 43 && FUSED_COUNT == 52, "the padding of kJump counts 43 + 52 operations");
 #define CASE(name) L_##name:
 #define FALLBACK_LABEL(name)
 #define NEXT()                                                                                    \
@@ -252,7 +252,7 @@ L_next:
         NEXT();
     }
 
-    CASE(Op_Const) {
+    CASE(Op_Const) FALLBACK_LABEL(Op_Const) {
         TValue v;
         READ_CONST(v);
         if (FULL()) [[unlikely]] {
@@ -838,6 +838,51 @@ L_next:
     FUSED_TOP_ARITH(Fo_ArTLMul, a * b)
     FUSED_TOP_ARITH(Fo_ArTLDiv, a / b)
 
+    // K, arithmetic on the value below it: top = top op K; ip[0] is the
+    // constant, ip[1] the operation.
+#define FUSED_TOP_CONST(name, expr)                                                               \
+    CASE(name) {                                                                                  \
+        if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
+            double a = sp[-1].asNum();                                                            \
+            double b = consts[ip[0]].asNum();                                                     \
+            double r_ = (expr);                                                                   \
+            if (r_ == r_) [[likely]] {                                                            \
+                ip += 2;                                                                          \
+                sp[-1] = TValue::num(r_);                                                         \
+                TAKE_SET_LOCAL();                                                                 \
+                NEXT();                                                                           \
+            }                                                                                     \
+        }                                                                                         \
+        goto L_Op_Const;                                                                          \
+    }
+    FUSED_TOP_CONST(Fo_ArTKAdd, a + b)
+    FUSED_TOP_CONST(Fo_ArTKSub, a - b)
+    FUSED_TOP_CONST(Fo_ArTKMul, a * b)
+    FUSED_TOP_CONST(Fo_ArTKDiv, a / b)
+    FUSED_TOP_CONST(Fo_ArTKMod, numMod(a, b))
+
+    // K, comparison of the value below it with K, Op_JumpIfFalse d, Op_Pop:
+    // ip[0] the constant, ip[1] the comparison, ip[2..4] the jump, ip[5]
+    // the pop; the jump's target holds an Op_Pop too.
+#define FUSED_TOP_BRANCH(name, cmp)                                                               \
+    CASE(name) {                                                                                  \
+        if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
+            double a_ = sp[-1].asNum();                                                           \
+            double b_ = consts[ip[0]].asNum();                                                    \
+            if (ORDERED(a_, b_)) [[likely]] {                                                     \
+                bool r_ = a_ cmp b_;                                                              \
+                --sp;                                                                             \
+                ip += 6 + (r_ ? 0 : ((ip[3] << 8) | ip[4]));                                      \
+                NEXT();                                                                           \
+            }                                                                                     \
+        }                                                                                         \
+        goto L_Op_Const;                                                                          \
+    }
+    FUSED_TOP_BRANCH(Fo_BrTKLt, <)
+    FUSED_TOP_BRANCH(Fo_BrTKLte, <=)
+    FUSED_TOP_BRANCH(Fo_BrTKGt, >)
+    FUSED_TOP_BRANCH(Fo_BrTKGte, >=)
+
     // L, L, Op_Index on an array and a whole number below its count.
     CASE(Fo_IndexLL) {
         std::size_t i;
@@ -960,6 +1005,8 @@ L_next:
 #undef FUSED_ARITH
 #undef FUSED_TOP_ARITH
 #undef FUSED_ARITH_SET
+#undef FUSED_TOP_CONST
+#undef FUSED_TOP_BRANCH
 #undef FUSED_ARITH_STORE
 #undef FUSED_POPS
 #endif

@@ -58,6 +58,11 @@ case_ 'func f(a, b) a = a - b end f(1, "x")' "$SUB"
 # the value on top, a local, arithmetic
 case_ 'func f(a, b) return a[0] - b end f([1], "x")' "$SUB"
 case_ 'func f(a, b) return a[0] + b end f([1], nil)' 'Failed to do binary add'
+# the value on top, a number constant, arithmetic or a comparison and branch
+case_ 'func f(a) return a[0] + 1 end f(["x"])' 'Failed to do binary add'
+case_ 'func f(a) return a[0] % 2 end f([nil])' 'Failed to binary mod'
+case_ 'func f(a) while a[0] < 3 do a[0] = 5 end end f(["x"])' 'Failed to do binary lt'
+case_ 'func f(a) if a[0] >= 1 then show(1) end end f([true])' 'Failed to do binary gte'
 # local, constant|local, index
 case_ 'func f(a) return a[5] end f([1])' 'Index out of range'
 case_ 'func f(a) return a[0] end f(5)' 'Indexing only works on arrays and strings'
