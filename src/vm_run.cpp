@@ -843,12 +843,12 @@ L_next:
 #define FUSED_TOP_CONST(name, expr)                                                               \
     CASE(name) {                                                                                  \
         if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
-            double a = sp[-1].asNum();                                                            \
-            double b = consts[ip[0]].asNum();                                                     \
+            double a = sp[-1].asNumber();                                                         \
+            double b = consts[ip[0]].asNumber();                                                  \
             double r_ = (expr);                                                                   \
             if (r_ == r_) [[likely]] {                                                            \
                 ip += 2;                                                                          \
-                sp[-1] = TValue::num(r_);                                                         \
+                sp[-1] = TValue::makeNumber(r_);                                                  \
                 TAKE_SET_LOCAL();                                                                 \
                 NEXT();                                                                           \
             }                                                                                     \
@@ -867,8 +867,8 @@ L_next:
 #define FUSED_TOP_BRANCH(name, cmp)                                                               \
     CASE(name) {                                                                                  \
         if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
-            double a_ = sp[-1].asNum();                                                           \
-            double b_ = consts[ip[0]].asNum();                                                    \
+            double a_ = sp[-1].asNumber();                                                        \
+            double b_ = consts[ip[0]].asNumber();                                                 \
             if (ORDERED(a_, b_)) [[likely]] {                                                     \
                 bool r_ = a_ cmp b_;                                                              \
                 --sp;                                                                             \
