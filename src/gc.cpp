@@ -194,8 +194,6 @@ Result<Gc*> Gc::create(Allocator& internal, Allocator& handy) {
     g->collections = 0;
     g->collecting = false;
     g->extraRoots[0] = g->extraRoots[1] = nullptr;
-    for (JoinMemo& m : g->joinMemo) m = JoinMemo{};
-    g->joinMemoUsed = false;
     gHashSeed = stamp;
     return g;
 }
@@ -423,11 +421,6 @@ void Gc::sweep() {
 void Gc::collect() {
     collecting = true;
     ++collections;
-    if (joinMemoUsed) {
-        // Its strings may be freed now.
-        for (JoinMemo& m : joinMemo) m = JoinMemo{};
-        joinMemoUsed = false;
-    }
     auto line = [this](std::string_view s) {
         if (DEBUG_GC) (void)traceColored(trace::ANSI_COLOR_RED, s);
     };

@@ -162,16 +162,16 @@ struct Gc {
 
     // Joins since the last collection, by the addresses of their parts: an
     // interned string never changes and only a collection frees one, so
-    // until then the same two parts give the same result. Emptied by
-    // every collection.
+    // until then the same two parts give the same result. An entry holds
+    // only while collections is what it was when the entry was made.
     struct JoinMemo {
         const OString* a;
         const OString* b;
         OString* joined;
+        std::size_t epoch; // collections + 1 then; 0 never holds
     };
-    static constexpr std::size_t JOIN_MEMO_SIZE = 64;
+    static constexpr std::size_t JOIN_MEMO_SIZE = 1024;
     JoinMemo joinMemo[JOIN_MEMO_SIZE];
-    bool joinMemoUsed; // some entry may be filled
 
     // Gc.new: reads the switches and the clock, allocates the record from
     // the internal allocator. OutOfMemory when it cannot.
@@ -268,9 +268,11 @@ private:
         auto x = reinterpret_cast<uintptr_t>(a) ^ (reinterpret_cast<uintptr_t>(b) * 0x9E3779B1u);
         return joinMemo[(x ^ (x >> 9)) >> 3 & (JOIN_MEMO_SIZE - 1)];
     }
+    bool holds(const JoinMemo& m, const OString* a, const OString* b) const {
+        return m.a == a && m.b == b && m.epoch == collections + 1;
+    }
     void remember(JoinMemo& m, const OString* a, const OString* b, OString* joined) {
-        m = JoinMemo{a, b, joined};
-        joinMemoUsed = true;
+        m = JoinMemo{a, b, joined, collections + 1};
     }
     // The tail of copyString for a text not found interned: the record for
     // the counted copy (null for the empty text), then interning. // may collect

@@ -88,7 +88,7 @@ bool sameBytes(const char* p, const char* q, std::size_t n) {
 
 Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     JoinMemo& memo = joinMemoFor(a, b);
-    if (memo.a == a && memo.b == b) return foundInterned(memo.joined);
+    if (holds(memo, a, b)) return foundInterned(memo.joined);
     const char* ca = a->chars;
     const char* cb = b->chars;
     std::size_t la = static_cast<std::size_t>(a->len);
