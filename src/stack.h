@@ -65,6 +65,17 @@ struct VStack {
     }
 };
 
+// The operand readers over a code pointer, each advancing it past what it
+// reads: the frame's readers below apply them to frame->ip, the dispatch
+// loop, which keeps ip in a local, to that.
+inline uint8_t readRawByteAt(uint8_t*& ip) { return *ip++; }
+inline uint16_t readU16At(uint8_t*& ip) {
+    uint16_t hi = ip[0];
+    uint16_t lo = ip[1];
+    ip += 2;
+    return static_cast<uint16_t>((hi << 8) | lo);
+}
+
 struct CallFrame {
     OClosure* closure;
     uint8_t* ip;
@@ -72,14 +83,9 @@ struct CallFrame {
     StringTable* globals;
     uint32_t globOwner;
 
-    uint8_t readRawByte() { return *ip++; }
-    OpCode readByte() { return static_cast<OpCode>(*ip++); }
-    uint16_t readU16() {
-        uint16_t hi = ip[0];
-        uint16_t lo = ip[1];
-        ip += 2;
-        return static_cast<uint16_t>((hi << 8) | lo);
-    }
+    uint8_t readRawByte() { return readRawByteAt(ip); }
+    OpCode readByte() { return static_cast<OpCode>(readRawByteAt(ip)); }
+    uint16_t readU16() { return readU16At(ip); }
     TValue readConst() { return closure->function->ins.cons[readRawByte()]; }
     OString* readStringConst() { return readConst().asObj()->asString(); }
 };

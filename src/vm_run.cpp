@@ -88,7 +88,7 @@ IntrpResult Vm::run() {
             FAIL(rt::BAD_CONST_INDEX);                                                            \
         dst = consts[k_];                                                                         \
     } while (0)
-#define READ_U16() (ip += 2, static_cast<uint16_t>((ip[-2] << 8) | ip[-1]))
+#define READ_U16() readU16At(ip)
 #define HAS(n) (sp >= STACK_BASE + (n))
 #define FULL() (sp == STACK_BASE + VSTACK_MAX)
 // An Op_Pop right after an operation that left a value on top (an assignment
