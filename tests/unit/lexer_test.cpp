@@ -394,5 +394,57 @@ TEST(BengaliDigits, ToAscii) {
     EXPECT_FALSE(isBnNumber(0x09F0));
 }
 
+TEST(Escapes, DecodeEachEscapeAndStopAtTheFirstFault) {
+    using F = EscapeFault;
+    struct Case {
+        std::string_view in;
+        F fault;
+        std::string_view out; // when there is no fault
+    };
+    const Case cases[] = {
+        {"plain", F::None, "plain"},
+        {"", F::None, ""},
+        {R"(\\\a\b\e\f\n\r\t\v)", F::None, "\\\a\b\x1b\f\n\r\t\v"},
+        {R"(x\u0041y)", F::None, "xAy"},
+        {R"(\u09ABz)", F::None, "\xE0\xA6\xAB" "z"},
+        {R"(\U0001F600)", F::None, "\xF0\x9F\x98\x80"},
+        {R"(\u0000)", F::None, std::string_view("\0", 1)},
+        {R"(\U0010FFFF)", F::None, "\xF4\x8F\xBF\xBF"},
+        {"ক\\n", F::None, "ক\n"},
+        {R"(a\)", F::BackslashAtEnd, ""},
+        {R"(\q)", F::UnknownEscape, ""},
+        {R"(\")", F::UnknownEscape, ""},
+        {R"(\u004)", F::ShortCodePoint, ""},
+        {R"(\U0001F60)", F::ShortCodePoint, ""},
+        // Four code points of three bytes each hold enough bytes, but not digits.
+        {"\\u১২৩৪", F::InvalidCodePoint, ""},
+        {R"(\u00G1)", F::InvalidCodePoint, ""},
+        {R"(\uD800)", F::InvalidCodePoint, ""},
+        {R"(\uDFFF)", F::InvalidCodePoint, ""},
+        {R"(\U00110000)", F::InvalidCodePoint, ""},
+        {R"(\n\q\u12)", F::UnknownEscape, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.in));
+        std::string out(c.in.size(), '?');
+        std::size_t len = 12345;
+        ASSERT_EQ(decodeEscapes(c.in, out.data(), &len), c.fault);
+        if (c.fault == F::None) {
+            EXPECT_EQ(std::string_view(out.data(), len), c.out);
+        }
+    }
+}
+
+TEST(Escapes, HexValueOfEveryByte) {
+    for (int b = 0; b < 256; ++b) {
+        char c = static_cast<char>(b);
+        int want = -1;
+        if (b >= '0' && b <= '9') want = b - '0';
+        else if (b >= 'a' && b <= 'f') want = b - 'a' + 10;
+        else if (b >= 'A' && b <= 'F') want = b - 'A' + 10;
+        EXPECT_EQ(hexValue(c), want) << b;
+    }
+}
+
 } // namespace
 } // namespace torvin
