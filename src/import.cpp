@@ -46,8 +46,6 @@ namespace {
 // of reads and compiles. No sound program nests script imports this deeply.
 constexpr std::size_t MAX_IMPORT_DEPTH = 64;
 constexpr std::string_view IMPORT_TOO_DEEP = "Too many nested script imports";
-// A run holds at most STDMAX standard-module records.
-constexpr std::string_view STD_RECORDS_FULL = "No more than 64 standard module imports in one run";
 
 // Script modules whose code is running: the chain from the current module up
 // to the default module.
@@ -148,7 +146,7 @@ bool importStdlib(Vm& vm, std::string_view name, std::string_view path) {
 
     uint32_t k = gc.stdlibCount;
     if (!PushStdlib(&vm, path))
-        return fail(vm, k >= STDMAX ? STD_RECORDS_FULL : rt::STD_NO_SUCH_MODULE);
+        return fail(vm, k >= STDMAX ? rt::STD_RECORDS_FULL : rt::STD_NO_SUCH_MODULE);
     mod->stdlibCount += 1;
 
     StdLibMod* rec = &gc.stdlibs[k];

@@ -127,6 +127,8 @@ inline constexpr std::string_view STD_NEW_MODULE_OBJ = "Failed to create a new m
 inline constexpr std::string_view STD_PUSH_MODULE_OBJ = "failed to push module object to stack";
 inline constexpr std::string_view STD_BIND_GLOBAL = "failed to push module object to global table";
 inline constexpr std::string_view STD_NO_SUCH_MODULE = "No such stdlib module found";
+// A run holds at most STDMAX (64) standard-module records.
+inline constexpr std::string_view STD_RECORDS_FULL = "No more than 64 standard module imports in one run";
 inline constexpr std::string_view STD_PROXY = "Failed to import stdlib with custom name";
 inline constexpr std::string_view MOD_NEW = "Failed to create a new module";
 inline constexpr std::string_view MOD_INIT = "Failed to init newly created module";
