@@ -22,6 +22,14 @@
 //
 // Nothing is cached: every executed import statement imports again, and
 // every standard import takes a new record of Gc.stdlibs and a new proxy.
+//
+// Nesting: imports nest as deep as the shared value stack allows, with no
+// bound of their own. Each running import holds two slots there (the path and
+// the module object), so a module that imports itself, directly or through
+// others, ends on the stack's own overflow report some eight thousand levels
+// down. Nothing recurses on the native stack per level: the compile of a
+// module is over before its code starts, and that code runs in the same
+// dispatch loop as the importer's.
 
 #include "vm.h"
 
@@ -30,6 +38,7 @@
 
 #include "compiler.h"
 #include "fuse.h"
+#include "fuzz_budget.h"
 #include "gc.h"
 #include "io.h"
 #include "module.h"
@@ -40,21 +49,6 @@
 namespace torvin {
 
 namespace {
-
-// A module importing itself, directly or through others, would otherwise be
-// imported again at each level until the value stack ran out, after thousands
-// of reads and compiles. No sound program nests script imports this deeply.
-constexpr std::size_t MAX_IMPORT_DEPTH = 64;
-constexpr std::string_view IMPORT_TOO_DEEP = "Too many nested script imports";
-
-// Script modules whose code is running: the chain from the current module up
-// to the default module.
-std::size_t runningImports(const Module* m) {
-    std::size_t depth = 0;
-    for (; m != nullptr && m->origin != nullptr; m = m->origin)
-        ++depth;
-    return depth;
-}
 
 // The first proxy of the module with that import-name hash, or null.
 const StdLibProxy* proxyByHash(const Module* m, uint32_t h) {
@@ -98,6 +92,12 @@ bool replaceTop(Vm& vm, TValue v, std::string_view popMsg, std::string_view push
 } // namespace
 
 SelfReported Vm::opImport(TValue nameConst) {
+    // Imports nest without a bound, so in the fuzz build they spend the
+    // run's budget like calls do and every input still ends soon.
+    if (fuzzBudgetSpent()) [[unlikely]] {
+        throwRuntimeError(FUZZ_BUDGET_SPENT);
+        return false;
+    }
     if (!nameConst.isString()) {
         throwRuntimeError(rt::IMPORT_NAME_NOT_IDENT);
         return false;
@@ -174,9 +174,6 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
         FileBytes& bytes;
         ~SourceGuard() { al.release(bytes.data, bytes.len); }
     } guard{handy, src};
-
-    if (runningImports(importer) >= MAX_IMPORT_DEPTH)
-        return fail(vm, IMPORT_TOO_DEEP);
 
     Module* mod = Module::create(gc);
     if (mod == nullptr)

@@ -1,2 +1,0 @@
-show("a\n")
-import b "cycle_b.mod"

@@ -1,2 +1,0 @@
-show("b\n")
-import a "cycle_a.mod"

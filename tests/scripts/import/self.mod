@@ -1,2 +1,0 @@
-show("self\n")
-import again "self.mod"
