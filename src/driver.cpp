@@ -8,9 +8,6 @@
 
 namespace torvin {
 
-// Like the driver's other start-up failures, on standard error.
-constexpr std::string_view ERR_BOOT_VM = "Failed to boot the Vm\n";
-
 bool _run(std::string_view source, Gc* gc) {
     Result<Vm*> made = Vm::newVm(gc->hal());
     if (!made) {

@@ -1,5 +1,6 @@
 #pragma once
-// The run driver: reads one script file and runs it.
+// The run driver: reads one script file and runs it. Also every text the
+// driver and the program entry write to standard error.
 
 #include <cstddef>
 #include <string_view>
@@ -14,9 +15,17 @@ struct Gc;
 
 inline constexpr std::string_view ERR_NO_GC = "Failed to create a Garbage Collector\n";
 inline constexpr std::string_view ERR_NO_VM = "Failed to create a Vm\n";
+inline constexpr std::string_view ERR_BOOT_VM = "Failed to boot the Vm\n";
+// Before the error's name (errName) when the command line cannot be copied.
+inline constexpr std::string_view ERR_STARTUP = "error: ";
 // "[X] Failed to open file '{s}'", with no newline after it.
 inline constexpr std::string_view ERR_OPEN_FILE_HEAD = "[X] Failed to open file '";
 inline constexpr std::string_view ERR_OPEN_FILE_TAIL = "'";
+// The about text (usage and version, on standard error) is
+// "...Version: {s}\n\nUsage:..." with the version inserted.
+inline constexpr std::string_view ABOUT_HEAD =
+    "Torvin Programming Language\nA Bengali Programming Language.\n\nVersion: ";
+inline constexpr std::string_view ABOUT_TAIL = "\n\nUsage:\ntorvin [FILENAME]\n";
 
 // Creates the allocators and the collector, reads the script and runs it,
 // then releases everything. True when the script compiled and ran to its

@@ -17,10 +17,6 @@ namespace torvin {
 namespace {
 
 constexpr std::string_view version_string = TORVIN_VERSION;
-// The about text is "...Version: {s}\n\nUsage:..." with the version inserted.
-constexpr std::string_view ABOUT_HEAD =
-    "Torvin Programming Language\nA Bengali Programming Language.\n\nVersion: ";
-constexpr std::string_view ABOUT_TAIL = "\n\nUsage:\ntorvin [FILENAME]\n";
 
 void writeAbout() {
     toStderr(ABOUT_HEAD);
@@ -57,7 +53,7 @@ struct Args {
 };
 
 int failStartup(Err e) {
-    toStderr("error: ");
+    toStderr(ERR_STARTUP);
     toStderr(errName(e));
     return 1;
 }
