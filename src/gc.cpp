@@ -83,6 +83,10 @@ void CountingAllocator::flushSmall() {
     }
 }
 
+void* CountingAllocator::alloc(std::size_t size) { return allocNow(size); }
+
+void CountingAllocator::release(void* ptr, std::size_t size) { releaseNow(ptr, size); }
+
 void* CountingAllocator::allocSlow(std::size_t size) {
     void* p = take(size);
     if (!p) [[unlikely]] {
@@ -448,13 +452,13 @@ void Gc::freeSingleObject(TObj* o) {
     switch (o->objtype) {
     case Ot_String: {
         OString* s = o->asString();
-        counting.release(s->chars, static_cast<std::size_t>(s->len));
+        counting.releaseNow(s->chars, static_cast<std::size_t>(s->len));
         break;
     }
     case Ot_Function: o->asFunction()->ins.free(); break;
     case Ot_Closure: {
         OClosure* c = o->asClosure();
-        counting.release(c->upvalues, std::size_t{c->upc} * sizeof(OUpValue*));
+        counting.releaseNow(c->upvalues, std::size_t{c->upc} * sizeof(OUpValue*));
         break;
     }
     case Ot_Array: o->asArray()->values.free(h); break;
@@ -473,7 +477,7 @@ void Gc::freeSingleObject(TObj* o) {
     case Ot_UpValue:
     case Ot_Module: break;
     }
-    counting.release(o, objectRecordSize(o->objtype));
+    counting.releaseNow(o, objectRecordSize(o->objtype));
 }
 
 } // namespace torvin

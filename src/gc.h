@@ -87,11 +87,15 @@ public:
     static constexpr uint32_t SMALL_KEEP = 65536;
 
     Gc* gc = nullptr;
-    // Inline below Gc: the collector calls them on this object directly,
-    // which keeps the common case free of calls.
     void* alloc(std::size_t size) override;                 // may collect
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override; // may collect
     void release(void* ptr, std::size_t size) override;
+    // alloc and release for the collector's own paths, inline below Gc.
+    // They are apart from the virtual ones, which stay out of line: a
+    // compiler that guesses the target of a call through an Allocator& would
+    // otherwise copy them into every caller, the dispatch loop too.
+    void* allocNow(std::size_t size); // may collect
+    void releaseNow(void* ptr, std::size_t size);
     // Returns every kept block to the internal allocator.
     void flushSmall();
     // As alloc, the block then filled with the bytes of a followed by those
@@ -196,7 +200,7 @@ struct Gc {
             return reinterpret_cast<T*>(*o);
         }
         // newObj(kind) without the trace line, for a kind known here.
-        void* mem = counting.alloc(sizeof(T)); // may collect
+        void* mem = counting.allocNow(sizeof(T)); // may collect
         if (!mem) return Err::OutOfMemory;
         T* o = new (mem) T();
         o->obj.objtype = T::kType;
@@ -283,7 +287,7 @@ private:
 // block, counted, and tryCollect, all without a call; and release onto a
 // list with room. Under AddressSanitizer the out-of-line take and give also
 // tell the checker, so there they are always taken.
-inline void* CountingAllocator::alloc(std::size_t size) {
+inline void* CountingAllocator::allocNow(std::size_t size) {
 #if !defined(TORVIN_ASAN)
     if (isSmall(size)) {
         std::size_t c = smallClass(size);
@@ -307,7 +311,7 @@ inline void Gc::tryCollect() {
     collectWhenDue();
 }
 
-inline void CountingAllocator::release(void* ptr, std::size_t size) {
+inline void CountingAllocator::releaseNow(void* ptr, std::size_t size) {
     if (!ptr) return;
     // Every counted block was counted when it was obtained.
     TORVIN_ASSERT(size <= gc->alocAmount);

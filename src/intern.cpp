@@ -53,7 +53,7 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
 
     char* copy = nullptr;
     if (len > 0) {
-        copy = static_cast<char*>(counting.alloc(len)); // may collect
+        copy = static_cast<char*>(counting.allocNow(len)); // may collect
         if (!copy) return Err::OutOfMemory;
         std::memcpy(copy, chars, len);
     }
@@ -135,7 +135,7 @@ OString* Gc::foundInterned(OString* found) {
 Result<OString*> Gc::makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen) {
     Result<OString*> made = newObj<OString>(); // may collect
     if (!made) {
-        counting.release(copy, len);
+        counting.releaseNow(copy, len);
         return made.error();
     }
     OString* s = *made;

@@ -51,7 +51,7 @@ std::string_view objectAddressText(const void* p, char (&buf)[ADDR_TEXT_MAX]) {
 Result<TObj*> Gc::newObj(OType kind) {
     std::size_t size = objectRecordSize(kind);
     if (size == 0) return Err::OutOfMemory;
-    void* mem = counting.alloc(size); // may collect
+    void* mem = counting.allocNow(size); // may collect
     if (!mem) return Err::OutOfMemory;
     TObj* o = construct(kind, mem);
     o->objtype = kind;
@@ -72,7 +72,7 @@ Result<TObj*> Gc::newObj(OType kind) {
         if (e == Err::None) e = traceRaw("\n");
         if (e != Err::None) {
             // Not linked yet: nothing else can reach the record.
-            counting.release(mem, size);
+            counting.releaseNow(mem, size);
             return e;
         }
     }
@@ -102,7 +102,7 @@ void OFunction::init(Gc& gc) {
 namespace {
 Result<OUpValue**> newUpvalueArray(Gc& gc, uint32_t n) {
     if (n == 0) return static_cast<OUpValue**>(nullptr);
-    void* mem = gc.counting.alloc(std::size_t{n} * sizeof(OUpValue*)); // may collect
+    void* mem = gc.counting.allocNow(std::size_t{n} * sizeof(OUpValue*)); // may collect
     if (!mem) return Err::OutOfMemory;
     auto** arr = static_cast<OUpValue**>(mem);
     for (uint32_t i = 0; i < n; ++i) arr[i] = nullptr;
@@ -115,7 +115,7 @@ Result<OClosure*> OClosure::create(Gc& gc, OFunction* function) {
     if (!arr) return arr.error();
     Result<OClosure*> c = gc.newObj<OClosure>();
     if (!c) {
-        gc.counting.release(*arr, std::size_t{function->upvCount} * sizeof(OUpValue*));
+        gc.counting.releaseNow(*arr, std::size_t{function->upvCount} * sizeof(OUpValue*));
         return c.error();
     }
     OClosure* cl = *c;
