@@ -49,6 +49,13 @@ struct Code {
         double d = ins.cons.items[b[i + 1]].asNumber();
         return d >= 0 && d < 0x1p32 && static_cast<double>(static_cast<uint32_t>(d)) == d;
     }
+    // A number constant that is a whole divisor the remainder's integer
+    // path takes as it is.
+    bool wholeDivisorConst(std::size_t i) const {
+        if (!numberConst(i)) return false;
+        double d = ins.cons.items[b[i + 1]].asNumber();
+        return d > 0 && d < 0x1p32 && static_cast<double>(static_cast<uint32_t>(d)) == d;
+    }
     bool anyConst(std::size_t i) const { return op(i) == Op_Const && b[i + 1] < ins.cons.len; }
     // An Op_JumpIfFalse at i whose fall-through and target both start with
     // Op_Pop, as every if and while condition is compiled.
@@ -97,6 +104,11 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
         if (int cmp = comparison(third); cmp >= 0 && c.branchThatPops(k + 1)) return fo(Fo_BrLLLt, cmp);
         if (int ar = arithmetic(third, false); ar >= 0) return fo(storesLocal(c, k) ? Fo_ArLLAddSet : Fo_ArLLAdd, ar);
         if (third == Op_Index) return Fo_IndexLL;
+        // a + b * k, a - b * k
+        if (c.numberConst(k) && c.op(k + 2) == Op_Mul) {
+            if (c.op(k + 3) == Op_Add) return Fo_ArLLKMulAdd;
+            if (c.op(k + 3) == Op_Sub) return Fo_ArLLKMulSub;
+        }
         return 0;
     }
     if (second == Op_Const) {
@@ -140,7 +152,8 @@ void fuseOne(Instruction& ins) {
         case Op_Const:
             if (c.numberConst(i)) {
                 uint8_t next = c.op(i + 2);
-                if (int ar = arithmetic(next, true); ar >= 0) f = fo(Fo_ArTKAdd, ar);
+                if (next == Op_Mod && c.wholeDivisorConst(i)) f = Fo_ArTKModW;
+                else if (int ar = arithmetic(next, true); ar >= 0) f = fo(Fo_ArTKAdd, ar);
                 else if (int cmp = comparison(next); cmp >= 0 && c.branchThatPops(i + 3)) f = fo(Fo_BrTKLt, cmp);
             }
             break;

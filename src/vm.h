@@ -54,6 +54,14 @@ inline double numMod(double a, double b) {
     return r;
 }
 
+// numMod where b is known to be a whole number above 0 and below 2^32 (a
+// constant divisor): only a needs the tests of the integer path.
+inline double numModWholeDivisor(double a, double b) {
+    if (a > 0 && a < 0x1p32 && static_cast<double>(static_cast<uint32_t>(a)) == a)
+        return static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
+    return numMod(a, b);
+}
+
 // Selectors of doBinaryOpComp and doValueComp.
 enum BinaryComp : uint8_t { C_Gt = 0, C_Lt = 1, C_Gte = 2, C_Lte = 3 };
 enum ValueComp : uint8_t { C_Eq = 0, C_Neq = 1 };

@@ -195,13 +195,13 @@ IntrpResult Vm::run() {
 #endif
 #include "fused_ops.def"
 #undef TORVIN_FUSED
-        // 256 - 43 - 52 = 161 = 2 * 64 + 2 * 16 + 1
-        U64 U64 U16 U16 U1};
+        // 256 - 43 - 55 = 158 = 2 * 64 + 16 + 3 * 4 + 2
+        U64 U64 U16 U4 U4 U4 U1 U1};
 #undef U1
 #undef U4
 #undef U16
 #undef U64
-    static_assert(OP_COUNT == 43 && FUSED_COUNT == 52, "the padding of kJump counts 43 + 52 operations");
+    static_assert(OP_COUNT == 43 && FUSED_COUNT == 55, "the padding of kJump counts 43 + 55 operations");
 #define CASE(name) L_##name:
 #define FALLBACK_LABEL(name)
 #define NEXT()                                                                                    \
@@ -838,6 +838,25 @@ L_next:
     FUSED_TOP_ARITH(Fo_ArTLMul, a * b)
     FUSED_TOP_ARITH(Fo_ArTLDiv, a / b)
 
+    // L, L, K, Op_Mul, Op_Add|Op_Sub: ip[0] and ip[2] the locals, ip[4] the
+    // constant. The plain run reaches three values above the stack top, so
+    // without room for them it takes the plain way, and its report.
+#define FUSED_MUL_THEN(name, op)                                                                  \
+    CASE(name) {                                                                                  \
+        double a = slots[ip[0]].asNumber();                                                       \
+        double b = slots[ip[2]].asNumber() * consts[ip[4]].asNumber();                            \
+        double r_ = a op b;                                                                       \
+        if (ROOM(3) && r_ == r_) [[likely]] {                                                     \
+            ip += 7;                                                                              \
+            *sp++ = TValue::makeNumber(r_);                                                       \
+            TAKE_SET_LOCAL();                                                                     \
+            NEXT();                                                                               \
+        }                                                                                         \
+        goto L_Op_GetLocal;                                                                       \
+    }
+    FUSED_MUL_THEN(Fo_ArLLKMulAdd, +)
+    FUSED_MUL_THEN(Fo_ArLLKMulSub, -)
+
     // K, arithmetic on the value below it: top = top op K; ip[0] is the
     // constant, ip[1] the operation.
 #define FUSED_TOP_CONST(name, expr)                                                               \
@@ -860,6 +879,7 @@ L_next:
     FUSED_TOP_CONST(Fo_ArTKMul, a * b)
     FUSED_TOP_CONST(Fo_ArTKDiv, a / b)
     FUSED_TOP_CONST(Fo_ArTKMod, numMod(a, b))
+    FUSED_TOP_CONST(Fo_ArTKModW, numModWholeDivisor(a, b))
 
     // K, comparison of the value below it with K, Op_JumpIfFalse d, Op_Pop:
     // ip[0] the constant, ip[1] the comparison, ip[2..4] the jump, ip[5]
@@ -1004,6 +1024,7 @@ L_next:
 #undef CONST2
 #undef FUSED_ARITH
 #undef FUSED_TOP_ARITH
+#undef FUSED_MUL_THEN
 #undef FUSED_ARITH_SET
 #undef FUSED_TOP_CONST
 #undef FUSED_TOP_BRANCH

@@ -55,6 +55,13 @@ case_ 'func f(a) return a / 2 end f("x")' 'Failed to do binary div'
 case_ 'func f(a) a = a + 1 end f(true)' 'Failed to do binary add'
 case_ 'func f(a) a = a % 3 end f([1])' 'Failed to binary mod'
 case_ 'func f(a, b) a = a - b end f(1, "x")' "$SUB"
+# local, local, number constant, multiplication, addition|subtraction
+case_ 'func f(a, b) return a + b * 2 end f(1, nil)' 'Failed to do binary mul'
+case_ 'func f(a, b) return a + b * 2 end f("x", 2)' 'Failed to do binary add'
+case_ 'func f(a, b) a = a - b * 2 end f("s", 3)' "$SUB2"
+# the value on top, a whole number constant, remainder
+case_ 'func f(a) return a % 7 end f("x")' 'Failed to binary mod'
+case_ 'func f(a) a = a % 7 end f(nil)' 'Failed to binary mod'
 # the value on top, a local, arithmetic
 case_ 'func f(a, b) return a[0] - b end f([1], "x")' "$SUB"
 case_ 'func f(a, b) return a[0] + b end f([1], nil)' 'Failed to do binary add'
