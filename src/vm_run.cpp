@@ -840,7 +840,11 @@ L_next:
 
     // L, L, K, Op_Mul, Op_Add|Op_Sub: ip[0] and ip[2] the locals, ip[4] the
     // constant. The plain run reaches three values above the stack top, so
-    // without room for them it takes the plain way, and its report.
+    // without room for them it takes the plain way, and its report. A
+    // remainder by a whole constant after it ((a + b * k) % m, as hashing
+    // and random-number steps go) is taken here too, so the result stays
+    // out of memory until it is stored; when that remainder is no number
+    // its own handler runs next and takes the plain way.
 #define FUSED_MUL_THEN(name, op)                                                                  \
     CASE(name) {                                                                                  \
         double a = slots[ip[0]].asNumber();                                                       \
@@ -848,6 +852,13 @@ L_next:
         double r_ = a op b;                                                                       \
         if (ROOM(3) && r_ == r_) [[likely]] {                                                     \
             ip += 7;                                                                              \
+            if (*ip == Fo_ArTKModW) {                                                             \
+                double m_ = numModWholeDivisor(r_, consts[ip[1]].asNumber());                     \
+                if (m_ == m_) [[likely]] {                                                        \
+                    r_ = m_;                                                                      \
+                    ip += 3;                                                                      \
+                }                                                                                 \
+            }                                                                                     \
             *sp++ = TValue::makeNumber(r_);                                                       \
             TAKE_SET_LOCAL();                                                                     \
             NEXT();                                                                               \
