@@ -78,10 +78,13 @@ void HeapAllocator::trim() {
 bool HeapAllocator::deinit() {
     if (blocks_ == 0) return true;
     char line[160];
-    int n = std::snprintf(line, sizeof line, "torvin: %s allocator: %zu block(s), %zu byte(s) still held\n",
-                          name_, blocks_, bytes_);
+    int n = std::snprintf(line, sizeof line,
+                          "torvin: %s allocator: %zu block(s), %zu byte(s) still held\n", name_,
+                          blocks_, bytes_);
     // Best effort: a failed report must not change how the process ends.
-    if (n > 0) toStderr(std::string_view(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1));
+    if (n > 0)
+        toStderr(std::string_view(line,
+                                  static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1));
     return false;
 }
 

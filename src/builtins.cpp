@@ -32,7 +32,8 @@ TValue nShow(Vm* vm, uint8_t argc, TValue* args) {
     // A value cut short for want of memory ends the call as a failure: what
     // is shown must not pass for the whole of it.
     Printed last = Printed::Whole;
-    for (uint8_t i = 0; i < argc && last != Printed::OutOfMemory; ++i) last = showValue(args[i], gc, &path);
+    for (uint8_t i = 0; i < argc && last != Printed::OutOfMemory; ++i)
+        last = showValue(args[i], gc, &path);
     path.release(gc.hal());
     if (last == Printed::OutOfMemory) return makeError(gc, rt::SHOW_NO_MEMORY);
     return NIL_VAL;
@@ -49,8 +50,7 @@ TValue nCopy(Vm* vm, uint8_t argc, TValue* args) {
     if (r) return r.value;
     // A failed copy is unreachable already, so making the error can take
     // back its memory (makeComptimeError collects when it must).
-    return makeComptimeError(gc, rt::COPY_FAILED,
-                             {copyErrorToString(r.err)});
+    return makeComptimeError(gc, rt::COPY_FAILED, {copyErrorToString(r.err)});
 }
 
 namespace {

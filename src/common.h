@@ -19,14 +19,8 @@
 
 namespace torvin {
 
-enum class [[nodiscard]] Err : uint8_t {
-    None,
-    OutOfMemory,
-    StackOverflow,
-    StackUnderflow,
-    WriteFailed,
-    OpenFailed,
-    ReadFailed,
+enum class [[nodiscard]] Err : uint8_t{
+    None, OutOfMemory, StackOverflow, StackUnderflow, WriteFailed, OpenFailed, ReadFailed,
 };
 
 // The error's name as the start-up code prints it ("error: OutOfMemory").

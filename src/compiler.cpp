@@ -100,7 +100,8 @@ void Parser::errorAt(const Token& tok, std::string_view message) {
     if (tok.toktype == TokenType::Eof) {
         if (!put(" ") || !put(cmsg::ERR_AT_END)) return;
     } else if (tok.toktype != TokenType::Err) {
-        if (!put(" ") || !put(cmsg::ERR_AT) || !put(" ''") || !put(tok.lexeme) || !put("' ")) return;
+        if (!put(" ") || !put(cmsg::ERR_AT) || !put(" ''") || !put(tok.lexeme) || !put("' "))
+            return;
     }
     if (!put(": ") || !put(message)) return;
     (void)put("\n");

@@ -213,7 +213,8 @@ struct Compiler {
     [[nodiscard]] Err namedVariable(const Token& name, bool canAssign);
     [[nodiscard]] Result<uint32_t> readArgumentList();
     // Comma-separated expressions up to `close` (not consumed): their count.
-    [[nodiscard]] Result<uint32_t> readList(TokenType close, uint32_t max, std::string_view tooMany);
+    [[nodiscard]] Result<uint32_t> readList(TokenType close, uint32_t max,
+                                            std::string_view tooMany);
 
     // --- statements (stmt.cpp) ---
     [[nodiscard]] Err rDeclaration();

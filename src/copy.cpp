@@ -11,11 +11,13 @@ namespace torvin {
 std::string_view copyErrorToString(CopyErr e) {
     switch (e) {
     case CopyErr::None: return "";
-    case CopyErr::Arr_FailedToAppendParentLink: return "Failed to add the array object to parentlink";
+    case CopyErr::Arr_FailedToAppendParentLink:
+        return "Failed to add the array object to parentlink";
     case CopyErr::Arr_FailedToCreateNewArray: return "Failed to create new array while copying";
     case CopyErr::Arr_InsertItems: return "Failed to insert newly copied item to new array";
     case CopyErr::Arr_ItemCopyError: return "Failed to copy array items";
-    case CopyErr::Hmap_FailedToAppendParentLink: return "Failed to add the hashmap object to parentlink";
+    case CopyErr::Hmap_FailedToAppendParentLink:
+        return "Failed to add the hashmap object to parentlink";
     case CopyErr::Hmap_NewHmap: return "Failed to create new hashmap while copying";
     case CopyErr::Hmap_AddPair: return "Failed to insert newly copied key,value to new hashmap";
     case CopyErr::Hmap_ItemCopyError: return "Failed to copy hashmap items";
@@ -83,9 +85,11 @@ struct ContainerErrs {
     CopyErr create, link, insert, item;
 };
 const ContainerErrs& errsOf(const TObj* o) {
-    static constexpr ContainerErrs arr{CopyErr::Arr_FailedToCreateNewArray, CopyErr::Arr_FailedToAppendParentLink,
+    static constexpr ContainerErrs arr{CopyErr::Arr_FailedToCreateNewArray,
+                                       CopyErr::Arr_FailedToAppendParentLink,
                                        CopyErr::Arr_InsertItems, CopyErr::Arr_ItemCopyError};
-    static constexpr ContainerErrs map{CopyErr::Hmap_NewHmap, CopyErr::Hmap_FailedToAppendParentLink,
+    static constexpr ContainerErrs map{CopyErr::Hmap_NewHmap,
+                                       CopyErr::Hmap_FailedToAppendParentLink,
                                        CopyErr::Hmap_AddPair, CopyErr::Hmap_ItemCopyError};
     return o->objtype == Ot_Array ? arr : map;
 }
@@ -121,7 +125,9 @@ private:
 
     // A failure of a step that belongs to the container at level: its own
     // error for the outermost one, else the outermost one's item error.
-    CopyErr failAt(std::size_t level, CopyErr e) const { return level == 0 ? e : errsOf(top_).item; }
+    CopyErr failAt(std::size_t level, CopyErr e) const {
+        return level == 0 ? e : errsOf(top_).item;
+    }
 
     // A growth of handy storage that failed is tried once more after a
     // collection, as the machine's own stores are: everything the copy has
@@ -170,20 +176,26 @@ CopyErr Copier::descend(TObj* src) {
             if (CopyErr e = takeKey(level - 1, dst->asValue(), true); e != CopyErr::None) return e;
             onStack = parent.keyOnStack;
             parent.keyOnStack = false;
-        } else if (!grow(dst->asValue(), [&] { return parent.dst->asHmap()->addPair(gc_, parent.key, dst->asValue()); })) {
+        } else if (!grow(dst->asValue(), [&] {
+                       return parent.dst->asHmap()->addPair(gc_, parent.key, dst->asValue());
+                   })) {
             return failAt(level - 1, CopyErr::Hmap_AddPair);
         }
     }
     // dst is rooted from here on.
-    if (!grow(NIL_VAL, [&] { return path_.push(gc_.hal(), src->asValue()); })) return failAt(level, errs.link);
-    if (!grow(NIL_VAL, [&] { return frames_.append(gc_.hal(), Frame{src, dst, 0, NIL_VAL, false, false, onStack}); }))
+    if (!grow(NIL_VAL, [&] { return path_.push(gc_.hal(), src->asValue()); }))
+        return failAt(level, errs.link);
+    if (!grow(NIL_VAL, [&] {
+            return frames_.append(gc_.hal(), Frame{src, dst, 0, NIL_VAL, false, false, onStack});
+        }))
         return failAt(level, errs.link);
     return CopyErr::None;
 }
 
 CopyErr Copier::addItem(std::size_t level, TValue item) {
     OArray* dst = frames_[level].dst->asArray();
-    if (!grow(item, [&] { return dst->addItem(gc_, item); })) return failAt(level, CopyErr::Arr_InsertItems);
+    if (!grow(item, [&] { return dst->addItem(gc_, item); }))
+        return failAt(level, CopyErr::Arr_InsertItems);
     return CopyErr::None;
 }
 
@@ -198,7 +210,8 @@ CopyErr Copier::takeKey(std::size_t level, TValue key, bool fresh) {
     if (level >= EXACT_LEVELS) {
         if (!fresh) return CopyErr::None;
         OHmap* dst = f.dst->asHmap();
-        if (!grow(key, [&] { return dst->addPair(gc_, key, NIL_VAL); })) return failAt(level, CopyErr::Hmap_AddPair);
+        if (!grow(key, [&] { return dst->addPair(gc_, key, NIL_VAL); }))
+            return failAt(level, CopyErr::Hmap_AddPair);
         std::optional<TValue> stored = dst->values.getKey(key);
         if (stored && stored->bits == key.bits) return CopyErr::None;
     }

@@ -37,5 +37,4 @@ bool runFile(std::string_view path);
 // exactly when the interpreter's result is Ok.
 bool _run(std::string_view source, Gc* gc);
 
-
 } // namespace torvin

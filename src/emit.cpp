@@ -11,9 +11,7 @@ namespace torvin {
 
 Instruction& Compiler::ins() { return function->ins; }
 
-Err Compiler::emitBt(uint8_t bt) {
-    return ins().write(bt, InstPos::ofLine(parser->previous.line));
-}
+Err Compiler::emitBt(uint8_t bt) { return ins().write(bt, InstPos::ofLine(parser->previous.line)); }
 
 Err Compiler::emitTwoRaw(uint8_t hi, uint8_t lo) {
     if (Err e = emitBt(hi); e != Err::None) return e;

@@ -53,8 +53,6 @@ constexpr std::array<ParseRule, TOKEN_TYPE_COUNT> makeRules() {
 
 constexpr std::array<ParseRule, TOKEN_TYPE_COUNT> kRules = makeRules();
 
-
-
 // The report for a fault of the escape decoding (never None).
 std::string_view escapeFaultText(EscapeFault f) {
     switch (f) {
@@ -159,7 +157,8 @@ Err Compiler::rCall(bool) {
 }
 
 Err Compiler::rArray(bool) {
-    Result<uint32_t> counted = readList(TokenType::RsBracket, MAX_ITEMS, cmsg::TOO_MANY_ITEMS_IN_ARRAY);
+    Result<uint32_t> counted = readList(TokenType::RsBracket, MAX_ITEMS,
+                                        cmsg::TOO_MANY_ITEMS_IN_ARRAY);
     if (!counted) return counted.error();
     uint32_t count = *counted;
     eat(TokenType::RsBracket, cmsg::EXPECTED_S_BRACKET_R_AFTER_ARRAY);

@@ -92,7 +92,9 @@ uint8_t fo(int base, int k) { return static_cast<uint8_t>(base + k); }
 
 // Whether the operation at i is followed by an Op_SetLocal and an Op_Pop (an
 // assignment statement).
-bool storesLocal(const Code& c, std::size_t i) { return c.op(i + 1) == Op_SetLocal && c.op(i + 3) == Op_Pop; }
+bool storesLocal(const Code& c, std::size_t i) {
+    return c.op(i + 1) == Op_SetLocal && c.op(i + 3) == Op_Pop;
+}
 
 // The fused operation for a run starting with the Op_GetLocal at i, or 0.
 uint8_t afterLocal(const Code& c, std::size_t i) {
@@ -101,8 +103,10 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
     uint8_t second = c.op(j);
     uint8_t third = c.op(k);
     if (second == Op_GetLocal) {
-        if (int cmp = comparison(third); cmp >= 0 && c.branchThatPops(k + 1)) return fo(Fo_BrLLLt, cmp);
-        if (int ar = arithmetic(third, false); ar >= 0) return fo(storesLocal(c, k) ? Fo_ArLLAddSet : Fo_ArLLAdd, ar);
+        if (int cmp = comparison(third); cmp >= 0 && c.branchThatPops(k + 1))
+            return fo(Fo_BrLLLt, cmp);
+        if (int ar = arithmetic(third, false); ar >= 0)
+            return fo(storesLocal(c, k) ? Fo_ArLLAddSet : Fo_ArLLAdd, ar);
         if (third == Op_Index) return Fo_IndexLL;
         // a + b * k, a - b * k
         if (c.numberConst(k) && c.op(k + 2) == Op_Mul) {
@@ -113,13 +117,17 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
     }
     if (second == Op_Const) {
         if (c.numberConst(j)) {
-            if (int cmp = comparison(third); cmp >= 0) return c.branchThatPops(k + 1) ? fo(Fo_BrLKLt, cmp) : 0;
-            if (int ar = arithmetic(third, true); ar >= 0) return fo(storesLocal(c, k) ? Fo_ArLKAddSet : Fo_ArLKAdd, ar);
+            if (int cmp = comparison(third); cmp >= 0)
+                return c.branchThatPops(k + 1) ? fo(Fo_BrLKLt, cmp) : 0;
+            if (int ar = arithmetic(third, true); ar >= 0)
+                return fo(storesLocal(c, k) ? Fo_ArLKAddSet : Fo_ArLKAdd, ar);
             if (third == Op_Index && c.indexConst(j)) return Fo_IndexLK;
             // The compiler gives each use of a number a constant of its
             // own: the two indexes are equal numbers, not one constant.
-            if (third == Op_GetLocal && c.b[k + 1] == c.b[i + 1] && c.indexConst(j) && c.numberConst(k + 2) &&
-                c.ins.cons.items[c.b[k + 3]].bits == c.ins.cons.items[c.b[j + 1]].bits && c.op(k + 4) == Op_Index)
+            if (third == Op_GetLocal && c.b[k + 1] == c.b[i + 1] && c.indexConst(j) &&
+                c.numberConst(k + 2) &&
+                c.ins.cons.items[c.b[k + 3]].bits == c.ins.cons.items[c.b[j + 1]].bits &&
+                c.op(k + 4) == Op_Index)
                 return Fo_PushIndexLK;
         }
         return c.anyConst(j) ? static_cast<uint8_t>(Fo_PushLK) : 0;
@@ -147,22 +155,27 @@ void fuseOne(Instruction& ins) {
         case Op_Pop:
             // The handlers of these take the pop after them themselves when
             // they find it in place.
-            if (before != Op_SetLocal && before != Op_SetGlob && before != Op_JumpIfFalse) f = atPop(c, i);
+            if (before != Op_SetLocal && before != Op_SetGlob && before != Op_JumpIfFalse)
+                f = atPop(c, i);
             break;
         case Op_Const:
             if (c.numberConst(i)) {
                 uint8_t next = c.op(i + 2);
                 if (next == Op_Mod && c.wholeDivisorConst(i)) f = Fo_ArTKModW;
                 else if (int ar = arithmetic(next, true); ar >= 0) f = fo(Fo_ArTKAdd, ar);
-                else if (int cmp = comparison(next); cmp >= 0 && c.branchThatPops(i + 3)) f = fo(Fo_BrTKLt, cmp);
+                else if (int cmp = comparison(next); cmp >= 0 && c.branchThatPops(i + 3))
+                    f = fo(Fo_BrTKLt, cmp);
             }
             break;
-        case Op_SubAssign: f = c.op(i + 1) == Op_Pop ? static_cast<uint8_t>(Fo_SubAssignPop) : 0; break;
+        case Op_SubAssign:
+            f = c.op(i + 1) == Op_Pop ? static_cast<uint8_t>(Fo_SubAssignPop) : 0;
+            break;
         case Op_Add:
         case Op_Sub:
         case Op_Mul:
         case Op_Div:
-            if (c.op(i + 1) == Op_SubAssign && c.op(i + 2) == Op_Pop) f = fo(Fo_AddSubAssignPop, arithmetic(c.b[i], false));
+            if (c.op(i + 1) == Op_SubAssign && c.op(i + 2) == Op_Pop)
+                f = fo(Fo_AddSubAssignPop, arithmetic(c.b[i], false));
             break;
         default: break;
         }

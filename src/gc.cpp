@@ -222,8 +222,8 @@ void Gc::traceFreeLine(TObj* o) {
     // One purple run over the whole line; a failed piece ends the line.
     if (traceRaw(trace::ANSI_COLOR_PURPLE) != Err::None) return;
     if (traceRaw(trace::OBJECT_OPEN) != Err::None || traceRaw(a) != Err::None ||
-        traceRaw(trace::FREE_OBJECT) != Err::None || traceRaw(otypeToString(o->objtype)) != Err::None ||
-        traceRaw(trace::ITEM_OPEN) != Err::None)
+        traceRaw(trace::FREE_OBJECT) != Err::None ||
+        traceRaw(otypeToString(o->objtype)) != Err::None || traceRaw(trace::ITEM_OPEN) != Err::None)
         return;
     if (!printObj(o, *this, nullptr)) return;
     if (traceRaw(trace::FREE_CLOSE) != Err::None) return;
@@ -295,8 +295,10 @@ void Gc::markObject(TObj* o) {
     if (!o || o->isMarked) return;
     if (DEBUG_GC) {
         // Marking goes on whatever the trace write does.
-        if (traceRaw(trace::ANSI_COLOR_GREEN) == Err::None && traceRaw(trace::MARKING_OBJECT) == Err::None &&
-            traceRaw(otypeToString(o->objtype)) == Err::None && traceRaw(trace::ITEM_OPEN) == Err::None &&
+        if (traceRaw(trace::ANSI_COLOR_GREEN) == Err::None &&
+            traceRaw(trace::MARKING_OBJECT) == Err::None &&
+            traceRaw(otypeToString(o->objtype)) == Err::None &&
+            traceRaw(trace::ITEM_OPEN) == Err::None &&
             traceRaw(trace::ANSI_COLOR_RESET) == Err::None && printObj(o, *this, nullptr))
             (void)traceColored(trace::ANSI_COLOR_GREEN, trace::MARK_CLOSE);
     }

@@ -87,7 +87,7 @@ public:
     static constexpr uint32_t SMALL_KEEP = 65536;
 
     Gc* gc = nullptr;
-    void* alloc(std::size_t size) override;                 // may collect
+    void* alloc(std::size_t size) override;                                     // may collect
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override; // may collect
     void release(void* ptr, std::size_t size) override;
     // alloc and release for the collector's own paths, inline below Gc.
@@ -109,7 +109,9 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
-    static bool isSmall(std::size_t size) { return KEEPS_SMALL && size - 1 < SMALL_MAX; } // 0 is not
+    static bool isSmall(std::size_t size) {
+        return KEEPS_SMALL && size - 1 < SMALL_MAX;
+    } // 0 is not
     static std::size_t smallClass(std::size_t size) { return (size - 1) / SMALL_STEP; }
     // alloc when no kept block can simply be handed out. // may collect
     void* allocSlow(std::size_t size);

@@ -53,16 +53,14 @@ namespace {
 // The first proxy of the module with that import-name hash, or null.
 const StdLibProxy* proxyByHash(const Module* m, uint32_t h) {
     for (const StdLibProxy& p : m->stdProxies)
-        if (p.proxyHash == h)
-            return &p;
+        if (p.proxyHash == h) return &p;
     return nullptr;
 }
 
 // Frees the module's compiler (its code has ended, or its import failed) and
 // makes the compiler that was current before the import current again.
 void dropModuleCompiler(Gc& gc, Module* mod) {
-    if (mod->compiler == nullptr)
-        return;
+    if (mod->compiler == nullptr) return;
     mod->compiler->free(gc.getAlc());
     gc.compiler = mod->prevCompiler;
     mod->compiler = nullptr;
@@ -82,10 +80,8 @@ bool failAfterCompiler(Vm& vm, Module* mod, std::string_view msg) {
 
 // The module object on top gives way to the member's value.
 bool replaceTop(Vm& vm, TValue v, std::string_view popMsg, std::string_view pushMsg) {
-    if (!vm.stack.pop())
-        return fail(vm, popMsg);
-    if (vm.stack.push(v) != Err::None)
-        return fail(vm, pushMsg);
+    if (!vm.stack.pop()) return fail(vm, popMsg);
+    if (vm.stack.push(v) != Err::None) return fail(vm, pushMsg);
     return true;
 }
 
@@ -119,8 +115,7 @@ SelfReported Vm::opImport(TValue nameConst) {
     }
     // A standard import leaves the importer current; a script import has
     // entered the module, whose Op_EndMod drops the path later.
-    if (cmod == importer)
-        (void)stack.pop();
+    if (cmod == importer) (void)stack.pop();
     return true;
 }
 
@@ -131,15 +126,11 @@ bool importStdlib(Vm& vm, std::string_view name, std::string_view path) {
     Module* mod = vm.cmod;
 
     Result<OString*> str = gc.copyString(name);
-    if (!str)
-        return fail(vm, rt::STD_NAME_STRING);
-    if (vm.stack.push((*str)->asValue()) != Err::None)
-        return fail(vm, rt::STD_PUSH_NAME);
+    if (!str) return fail(vm, rt::STD_NAME_STRING);
+    if (vm.stack.push((*str)->asValue()) != Err::None) return fail(vm, rt::STD_PUSH_NAME);
     OModule* obj = OModule::create(&vm, gc, name);
-    if (obj == nullptr)
-        return fail(vm, rt::STD_NEW_MODULE_OBJ);
-    if (vm.stack.push(obj->asValue()) != Err::None)
-        return fail(vm, rt::STD_PUSH_MODULE_OBJ);
+    if (obj == nullptr) return fail(vm, rt::STD_NEW_MODULE_OBJ);
+    if (vm.stack.push(obj->asValue()) != Err::None) return fail(vm, rt::STD_PUSH_MODULE_OBJ);
     OString* key = vm.peek(1).asObj()->asString();
     if (mod->globals.put(gc.hal(), key, obj->asValue()) != Err::None)
         return fail(vm, rt::STD_BIND_GLOBAL);
@@ -151,8 +142,7 @@ bool importStdlib(Vm& vm, std::string_view name, std::string_view path) {
 
     StdLibMod* rec = &gc.stdlibs[k];
     StdLibProxy proxy{rec, rec->name, obj->name->view(), obj->name->hash};
-    if (!mod->stdProxies.append(gc.hal(), proxy))
-        return fail(vm, rt::STD_PROXY);
+    if (!mod->stdProxies.append(gc.hal(), proxy)) return fail(vm, rt::STD_PROXY);
     (void)vm.stack.pop();
     (void)vm.stack.pop();
     return true;
@@ -164,8 +154,7 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     Module* importer = vm.cmod;
 
     Result<FileBytes> read = openfile(path, handy);
-    if (!read)
-        return false; // the caller's report stands alone
+    if (!read) return false; // the caller's report stands alone
     FileBytes src = *read;
     // The source is read only while compiling; the code keeps interned
     // copies of every name and string it needs.
@@ -176,8 +165,7 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     } guard{handy, src};
 
     Module* mod = Module::create(gc);
-    if (mod == nullptr)
-        return fail(vm, rt::MOD_NEW);
+    if (mod == nullptr) return fail(vm, rt::MOD_NEW);
     if (!mod->init(gc, name)) {
         mod->free(gc); // not on the module list, so teardown would miss it
         vm.throwRuntimeError(rt::MOD_INIT);
@@ -193,22 +181,17 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     gc.modCount += 1;
 
     OModule* obj = OModule::create(&vm, gc, name);
-    if (obj == nullptr)
-        return fail(vm, rt::MOD_NEW_OBJ);
-    if (vm.stack.push(obj->asValue()) != Err::None)
-        return fail(vm, rt::MOD_PUSH_OBJ);
+    if (obj == nullptr) return fail(vm, rt::MOD_NEW_OBJ);
+    if (vm.stack.push(obj->asValue()) != Err::None) return fail(vm, rt::MOD_PUSH_OBJ);
     mod->hash = obj->name->hash;
     Result<OString*> str = gc.copyString(name);
-    if (!str)
-        return fail(vm, rt::MOD_NAME_STRING);
-    if (vm.stack.push((*str)->asValue()) != Err::None)
-        return fail(vm, rt::MOD_PUSH_NAME);
+    if (!str) return fail(vm, rt::MOD_NAME_STRING);
+    if (vm.stack.push((*str)->asValue()) != Err::None) return fail(vm, rt::MOD_PUSH_NAME);
     if (importer->globals.put(handy, *str, obj->asValue()) != Err::None)
         return fail(vm, rt::MOD_BIND_GLOBAL);
 
     Result<Compiler*> made = Compiler::create(src.view(), &gc, Ft_SCRIPT);
-    if (!made)
-        return fail(vm, rt::MOD_NEW_COMPILER);
+    if (!made) return fail(vm, rt::MOD_NEW_COMPILER);
     // Current before anything else is allocated: from here the module's
     // function is a root through the compiler chain.
     mod->compiler = *made;
@@ -216,14 +199,11 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     gc.compiler = mod->compiler;
 
     Result<OFunction*> compiled = mod->compiler->compileModule(src.view());
-    if (!compiled)
-        return failAfterCompiler(vm, mod, rt::MOD_COMPILE);
+    if (!compiled) return failAfterCompiler(vm, mod, rt::MOD_COMPILE);
     mod->compiler->markRoots(&gc);
-    if (vm.compiler != nullptr)
-        vm.compiler->markRoots(&gc);
+    if (vm.compiler != nullptr) vm.compiler->markRoots(&gc);
     OFunction* fn = *compiled;
-    if (fn == nullptr)
-        return failAfterCompiler(vm, mod, rt::MOD_COMPILE_ERRORS);
+    if (fn == nullptr) return failAfterCompiler(vm, mod, rt::MOD_COMPILE_ERRORS);
     fuseCode(fn);
 
     if (vm.stack.push(fn->asValue()) != Err::None)
@@ -231,16 +211,14 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     fn->fromMod = true;
 
     Result<OClosure*> cl = gc.newObj<OClosure>();
-    if (!cl)
-        return failAfterCompiler(vm, mod, rt::MOD_NEW_CLOSURE);
+    if (!cl) return failAfterCompiler(vm, mod, rt::MOD_NEW_CLOSURE);
     OClosure* closure = *cl;
     // Pinned across the one counted allocation of its upvalue array; it
     // refers to nothing yet, and the function is on the stack.
     closure->obj.isMarked = true;
     Err initErr = closure->init(gc, fn);
     closure->obj.isMarked = false;
-    if (initErr != Err::None)
-        return failAfterCompiler(vm, mod, rt::MOD_INIT_CLOSURE);
+    if (initErr != Err::None) return failAfterCompiler(vm, mod, rt::MOD_INIT_CLOSURE);
     if (vm.stack.push(closure->asValue()) != Err::None)
         return failAfterCompiler(vm, mod, rt::MOD_PUSH_CLOSURE);
     closure->globals = &mod->globals;
@@ -249,12 +227,10 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     // Closure, function and name string off; the module object stays, right
     // above the path, as slot 0 of the module's frame. Nothing allocates
     // between here and the call, which makes the frame hold the closure.
-    for (int i = 0; i < 3; ++i)
-        (void)vm.stack.pop();
+    for (int i = 0; i < 3; ++i) (void)vm.stack.pop();
 
     mod->compiler->markRoots(&gc);
-    if (vm.compiler != nullptr)
-        vm.compiler->markRoots(&gc);
+    if (vm.compiler != nullptr) vm.compiler->markRoots(&gc);
 
     vm.cmod = mod;
     if (!vm.call(closure, 0)) {
@@ -268,28 +244,24 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
 } // namespace
 
 SelfReported Vm::importModule(std::string_view name, std::string_view path) {
-    if (IsStdlib(path))
-        return importStdlib(*this, name, path);
+    if (IsStdlib(path)) return importStdlib(*this, name, path);
     return importScript(*this, name, path);
 }
 
 SelfReported Vm::endModule() {
-    if (stack.presentcount() == 0)
-        return false;
+    if (stack.presentcount() == 0) return false;
     (void)stack.pop(); // the nil before Op_EndMod
     Module* mod = cmod;
     // Only an imported module's code ends in Op_EndMod; the compiler never
     // emits it for the main script.
-    if (mod->origin == nullptr || mod->frameCount == 0)
-        return false;
+    if (mod->origin == nullptr || mod->frameCount == 0) return false;
     mod->frameCount -= 1;
     TValue* slot0 = mod->frames.stack[mod->frameCount].slots;
     // A top-level block closes its captured locals itself; close anything
     // still open here so that no upvalue is left pointing into dropped slots.
     closeUpv(slot0);
     // Drop the frame (from the module object up) and the path beneath it.
-    if (slot0 <= stack.head)
-        return false;
+    if (slot0 <= stack.head) return false;
     stack.top = slot0 - 1;
     stack.count = stack.presentcount();
     cmod = mod->origin;
@@ -312,8 +284,7 @@ SelfReported Vm::getModProp(TValue nameConst) {
     uint32_t h = obj->name->hash;
 
     for (Module* m : gc->modules) {
-        if (m->hash != h)
-            continue;
+        if (m->hash != h) continue;
         std::optional<TValue> v = m->globals.get(member);
         if (!v) {
             throwRuntimeError(rt::MOD_NO_MEMBER);
@@ -348,10 +319,8 @@ SelfReported Vm::getModProp(TValue nameConst) {
 }
 
 void Vm::freeImportCompilers() {
-    if (gc == nullptr)
-        return;
-    for (Module* m : gc->modules)
-        dropModuleCompiler(*gc, m);
+    if (gc == nullptr) return;
+    for (Module* m : gc->modules) dropModuleCompiler(*gc, m);
     gc->compiler = compiler;
 }
 

@@ -19,7 +19,9 @@ class Allocator;
 struct Writer {
     int fd = -1;
     [[nodiscard]] Err write(std::string_view text) const;
-    [[nodiscard]] Err write(const char* p, std::size_t n) const { return write(std::string_view(p, n)); }
+    [[nodiscard]] Err write(const char* p, std::size_t n) const {
+        return write(std::string_view(p, n));
+    }
 };
 
 // Writes the text to standard error, unbuffered: the driver's messages and

@@ -23,7 +23,8 @@ std::string_view numberText(double d, NumText& out) {
     if (std::fabs(d) < 0x1p53 && d == std::trunc(d)) {
         char* o = out.buf;
         if (std::signbit(d)) *o++ = '-';
-        std::to_chars_result w = std::to_chars(o, out.buf + NUMTEXT_MAX, static_cast<uint64_t>(std::fabs(d)));
+        std::to_chars_result w = std::to_chars(o, out.buf + NUMTEXT_MAX,
+                                               static_cast<uint64_t>(std::fabs(d)));
         return std::string_view(out.buf, static_cast<std::size_t>(w.ptr - out.buf));
     }
 

@@ -179,7 +179,8 @@ std::size_t expandFormat(std::string_view format, std::initializer_list<FmtArg> 
     std::size_t n = 0;
     const FmtArg* arg = args.begin();
     auto put = [&](std::string_view s) {
-        if (out && n < cap && !s.empty()) std::memcpy(out + n, s.data(), s.size() < cap - n ? s.size() : cap - n);
+        if (out && n < cap && !s.empty())
+            std::memcpy(out + n, s.data(), s.size() < cap - n ? s.size() : cap - n);
         n += s.size();
     };
     for (std::size_t i = 0; i < format.size();) {
@@ -252,7 +253,8 @@ template <typename Expand> TValue fixedErrorWith(Expand expand) {
         // Drop a last character that did not fit whole.
         n = sizeof fixedError.text;
         std::size_t lead = n - 1;
-        while (lead > 0 && (static_cast<unsigned char>(fixedError.text[lead]) & 0xC0) == 0x80) --lead;
+        while (lead > 0 && (static_cast<unsigned char>(fixedError.text[lead]) & 0xC0) == 0x80)
+            --lead;
         auto b = static_cast<unsigned char>(fixedError.text[lead]);
         std::size_t want = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
         if (lead + want > n) n = lead;

@@ -86,8 +86,8 @@ constexpr const char* otypeToString(OType t) {
 // The names are printed, so each kind keeps its own; the last kind is
 // OT_COUNT - 1.
 static_assert([] {
-    constexpr std::string_view want[] = {"OBJ_STRING", "OBJ_FUNC",    "OBJ_NATIVE", "OBJ_CLOSURE",
-                                         "OBJ_UPVALUE", "OBJ_ARRAY",  "OBJ_HMAP",   "OBJ_ERROR",
+    constexpr std::string_view want[] = {"OBJ_STRING",  "OBJ_FUNC",  "OBJ_NATIVE", "OBJ_CLOSURE",
+                                         "OBJ_UPVALUE", "OBJ_ARRAY", "OBJ_HMAP",   "OBJ_ERROR",
                                          "OBJ_BIGNUM",  "OBJ_MODULE"};
     static_assert(std::size(want) == OT_COUNT);
     for (int k = 0; k < OT_COUNT; ++k)
@@ -134,10 +134,10 @@ std::size_t utf8Count(const char* p, std::size_t len);
 struct OString {
     static constexpr OType kType = Ot_String;
     TObj obj;
-    char* chars;   // own copy on the counting allocator; null for the empty text
-    intptr_t len;  // byte count
+    char* chars;       // own copy on the counting allocator; null for the empty text
+    intptr_t len;      // byte count
     std::size_t utlen; // code points
-    uint32_t hash; // hashChars of the bytes
+    uint32_t hash;     // hashChars of the bytes
 
     std::string_view view() const { return std::string_view(chars, static_cast<std::size_t>(len)); }
     TValue asValue() const { return TValue::makeObj(this); }
@@ -236,8 +236,8 @@ struct FmtArg {
     bool isInt;
     int64_t i;
     std::string_view s;
-    template <typename I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
-    FmtArg(I v) : isInt(true), i(static_cast<int64_t>(v)), s() {}
+    template <typename I, std::enable_if_t<std::is_integral_v<I>, int> = 0> FmtArg(I v)
+        : isInt(true), i(static_cast<int64_t>(v)), s() {}
     FmtArg(std::string_view v) : isInt(false), i(0), s(v) {}
     FmtArg(const char* v) : isInt(false), i(0), s(v) {}
 };
@@ -277,7 +277,7 @@ struct OModule {
     TValue asValue() const { return TValue::makeObj(this); }
 };
 
-#define TORVIN_CHECK_OBJ(T)                                                                       \
+#define TORVIN_CHECK_OBJ(T)                                                                        \
     static_assert(std::is_standard_layout_v<T> && offsetof(T, obj) == 0, #T " must start with obj")
 TORVIN_CHECK_OBJ(OString);
 TORVIN_CHECK_OBJ(OFunction);

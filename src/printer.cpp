@@ -157,7 +157,9 @@ struct PrintSink {
     Out& out;
     bool open(TObj* o) { return out.put(o->objtype == Ot_Array ? "[" : "{"); }
     bool close(TObj* o) { return out.put(o->objtype == Ot_Array ? "]" : "}"); }
-    bool sep(WalkRole role, bool first) { return first || role == WalkRole::Value || out.put(", "); }
+    bool sep(WalkRole role, bool first) {
+        return first || role == WalkRole::Value || out.put(", ");
+    }
     bool marker(WalkRole role) {
         switch (role) {
         case WalkRole::Item: return out.put("[...]");
@@ -195,7 +197,9 @@ bool whole(Printed p) { return p == Printed::Whole; }
 
 bool printString(const OString* s, Gc& gc) { return whole(printWith(s->asValue(), gc, nullptr)); }
 
-bool printWithoutQuotes(const OString* s, Gc& gc) { return gc.tstdout.write(s->view()) == Err::None; }
+bool printWithoutQuotes(const OString* s, Gc& gc) {
+    return gc.tstdout.write(s->view()) == Err::None;
+}
 
 bool printFunction(const OFunction* f, Gc& gc) {
     Out out(gc);
@@ -204,13 +208,16 @@ bool printFunction(const OFunction* f, Gc& gc) {
 
 bool printError(const OError* e, Gc& gc) { return gc.tstdout.write(e->message()) == Err::None; }
 
-bool printObj(TObj* o, Gc& gc, ParentLink* path) { return whole(printWith(o->asValue(), gc, path)); }
+bool printObj(TObj* o, Gc& gc, ParentLink* path) {
+    return whole(printWith(o->asValue(), gc, path));
+}
 
 bool printVal(TValue v, Gc& gc, ParentLink* path) { return whole(printWith(v, gc, path)); }
 
 Printed showValue(TValue v, Gc& gc, ParentLink* path) {
     if (v.isString())
-        return printWithoutQuotes(v.asObj()->asString(), gc) ? Printed::Whole : Printed::WriteFailed;
+        return printWithoutQuotes(v.asObj()->asString(), gc) ? Printed::Whole
+                                                             : Printed::WriteFailed;
     return printWith(v, gc, path);
 }
 

@@ -76,7 +76,7 @@ void Vm::throwRuntimeError(std::string_view msg, Err e) {
 
 void Vm::throwSubTypeMismatch(std::string_view leftText, std::string_view leftType,
                               std::string_view rightText, std::string_view rightType) {
-    const std::string_view pieces[] = {leftText,  rt::SUB_OPEN, leftType, rt::SUB_AND,
+    const std::string_view pieces[] = {leftText,  rt::SUB_OPEN, leftType,  rt::SUB_AND,
                                        rightText, rt::SUB_OPEN, rightType, rt::SUB_TAIL};
     report(pieces, sizeof pieces / sizeof pieces[0]);
 }

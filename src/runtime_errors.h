@@ -80,12 +80,14 @@ inline constexpr std::string_view NOT_CALLABLE = "Can only call functions";
 inline constexpr std::string_view FAILED_TO_CALL = "Failed to call";
 inline constexpr std::string_view ARITY = "Function Expected Arg != Got";
 // A module's frame stack has 64 entries; a 65th nested call is refused.
-inline constexpr std::string_view FRAMES_FULL = "Call stack overflow: a module has at most 64 call frames";
+inline constexpr std::string_view FRAMES_FULL =
+    "Call stack overflow: a module has at most 64 call frames";
 inline constexpr std::string_view NEW_CLOSURE = "Failed to create new closure for function";
 inline constexpr std::string_view PUSH_CLOSURE = "Failed to push newly created closure";
 inline constexpr std::string_view CAPTURE_UPVALUE = "Failed to capture upvalues for closure";
 // A closure made in a frame whose globals belong to no loaded module.
-inline constexpr std::string_view NO_GLOBALS_OWNER = "No loaded module owns the globals of this closure";
+inline constexpr std::string_view NO_GLOBALS_OWNER =
+    "No loaded module owns the globals of this closure";
 inline constexpr std::string_view PUSH_UPVALUE = "Failed to push upvalue which getting it";
 inline constexpr std::string_view POP_CLOSE_UPVALUE = "Failed pop stack while closing upvalue";
 inline constexpr std::string_view POP_RETURN = "Failed to pop stack for return";
@@ -106,7 +108,8 @@ inline constexpr std::string_view INDEX_TARGET = "Indexing only works on arrays 
 inline constexpr std::string_view INDEX_NOT_NUMBER = "Index must be number";
 inline constexpr std::string_view INDEX_NOT_WHOLE = "Index must be non negetive integer";
 inline constexpr std::string_view INDEX_STRING = "failed to index string";
-inline constexpr std::string_view INDEX_NEW_STRING = "failed to create a new string for string indexing";
+inline constexpr std::string_view INDEX_NEW_STRING =
+    "failed to create a new string for string indexing";
 inline constexpr std::string_view INDEX_PUSH = "Failed to push value to stack";
 inline constexpr std::string_view MAP_NO_KEY = "Value couldn't be found for key : ";
 inline constexpr std::string_view SUBSCRIPT_TARGET = "Subscript only works on arrays and hashmaps";
@@ -128,23 +131,30 @@ inline constexpr std::string_view STD_PUSH_MODULE_OBJ = "failed to push module o
 inline constexpr std::string_view STD_BIND_GLOBAL = "failed to push module object to global table";
 inline constexpr std::string_view STD_NO_SUCH_MODULE = "No such stdlib module found";
 // A run holds at most STDMAX (64) standard-module records.
-inline constexpr std::string_view STD_RECORDS_FULL = "No more than 64 standard module imports in one run";
+inline constexpr std::string_view STD_RECORDS_FULL =
+    "No more than 64 standard module imports in one run";
 inline constexpr std::string_view STD_PROXY = "Failed to import stdlib with custom name";
 inline constexpr std::string_view MOD_NEW = "Failed to create a new module";
 inline constexpr std::string_view MOD_INIT = "Failed to init newly created module";
-inline constexpr std::string_view MOD_ADD_TABLE = "failed to add newly created module to module table";
+inline constexpr std::string_view MOD_ADD_TABLE =
+    "failed to add newly created module to module table";
 inline constexpr std::string_view MOD_NEW_OBJ = "failed to create new module object";
-inline constexpr std::string_view MOD_PUSH_OBJ = "failed to add newly created module object to stack";
-inline constexpr std::string_view MOD_NAME_STRING = "failed to create a new string for object module";
+inline constexpr std::string_view MOD_PUSH_OBJ =
+    "failed to add newly created module object to stack";
+inline constexpr std::string_view MOD_NAME_STRING =
+    "failed to create a new string for object module";
 inline constexpr std::string_view MOD_PUSH_NAME = "failed to add newly created string to stack";
-inline constexpr std::string_view MOD_BIND_GLOBAL = "failed to add new module object to global table";
+inline constexpr std::string_view MOD_BIND_GLOBAL =
+    "failed to add new module object to global table";
 inline constexpr std::string_view MOD_NEW_COMPILER = "failed to create a new compiler for module";
 inline constexpr std::string_view MOD_COMPILE = "failed to compile module source code";
-inline constexpr std::string_view MOD_COMPILE_ERRORS = "compiler error has occured in compiling the module";
+inline constexpr std::string_view MOD_COMPILE_ERRORS =
+    "compiler error has occured in compiling the module";
 inline constexpr std::string_view MOD_PUSH_FN = "failed to push new source function to stack";
 inline constexpr std::string_view MOD_NEW_CLOSURE = "failed to create new closure object";
 inline constexpr std::string_view MOD_INIT_CLOSURE = "failed to initialize new closure object";
-inline constexpr std::string_view MOD_PUSH_CLOSURE = "failed to push newly created closure object to stack";
+inline constexpr std::string_view MOD_PUSH_CLOSURE =
+    "failed to push newly created closure object to stack";
 inline constexpr std::string_view DOT_NOT_MODULE = "Dot field can be accessed used on modules";
 inline constexpr std::string_view MOD_NO_MEMBER = "Undefined module variable";
 inline constexpr std::string_view MOD_PUSH_MEMBER = "failed to push value";
@@ -160,6 +170,7 @@ inline constexpr std::string_view LEN_ARG_COUNT = "len(..) function only takes s
 inline constexpr std::string_view COPY_ARG_COUNT = "copy(...) takes a single argument";
 inline constexpr std::string_view COPY_FAILED = "copy(...) failed due to internal error : {s}";
 // show's, when a value could not be printed whole for want of memory.
-inline constexpr std::string_view SHOW_NO_MEMORY = "show(...) failed due to internal error : out of memory";
+inline constexpr std::string_view SHOW_NO_MEMORY =
+    "show(...) failed due to internal error : out of memory";
 
 } // namespace torvin::rt

@@ -101,7 +101,8 @@ public:
 
     // Index of the slot holding key, or -1.
     int64_t findSlot(K key) const {
-        return findSlotWith(static_cast<uint32_t>(Ctx::hash(key)), [key](K k) { return Ctx::eql(k, key); });
+        return findSlotWith(static_cast<uint32_t>(Ctx::hash(key)),
+                            [key](K k) { return Ctx::eql(k, key); });
     }
 
     // Slot of the first used key with the given hash that pred accepts, or -1.
@@ -277,7 +278,9 @@ public:
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, capacity()); }
 
-    static std::size_t blockSize(uint32_t cap) { return slotsOffset() + std::size_t{cap} * sizeof(Slot); }
+    static std::size_t blockSize(uint32_t cap) {
+        return slotsOffset() + std::size_t{cap} * sizeof(Slot);
+    }
 
 private:
     static constexpr std::size_t slotsOffset() {

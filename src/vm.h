@@ -41,10 +41,12 @@ inline double numMod(double a, double b) {
     // Whole positive operands (the common case) need no fmod: the integer
     // remainder is exact and has the same sign. Below 2^32 the narrower
     // division is the quicker one.
-    if (a > 0 && b > 0 && a < 0x1p32 && b < 0x1p32 && static_cast<double>(static_cast<uint32_t>(a)) == a &&
+    if (a > 0 && b > 0 && a < 0x1p32 && b < 0x1p32 &&
+        static_cast<double>(static_cast<uint32_t>(a)) == a &&
         static_cast<double>(static_cast<uint32_t>(b)) == b)
         return static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
-    if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 && static_cast<double>(static_cast<int64_t>(a)) == a &&
+    if (a > 0 && b > 0 && a < 0x1p62 && b < 0x1p62 &&
+        static_cast<double>(static_cast<int64_t>(a)) == a &&
         static_cast<double>(static_cast<int64_t>(b)) == b)
         return static_cast<double>(static_cast<int64_t>(a) % static_cast<int64_t>(b));
     double r = std::fmod(a, b);

@@ -47,7 +47,8 @@ inline bool arrayIndex(TValue target, TValue index, std::size_t& i) {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-gcse")))
 #endif
-IntrpResult Vm::run() {
+IntrpResult
+Vm::run() {
     CallFrame* frame;
     uint8_t* ip;
     TValue* slots;
@@ -58,35 +59,35 @@ IntrpResult Vm::run() {
     // address inside this record, so the depth tests need no spilled local.
 #define STACK_BASE (stack.stack)
 
-#define LOAD_FRAME()                                                                              \
-    do {                                                                                          \
-        TORVIN_ASSERT(cmod->frameCount > 0 && cmod->frameCount <= FRAMES_MAX);                    \
-        frame = &cmod->frames.stack[cmod->frameCount - 1];                                        \
-        ip = frame->ip;                                                                           \
-        slots = frame->slots;                                                                     \
-        const Instruction& ins_ = frame->closure->function->ins;                                  \
-        consts = ins_.cons.items;                                                                 \
-        constCount = ins_.cons.len;                                                               \
+#define LOAD_FRAME()                                                                               \
+    do {                                                                                           \
+        TORVIN_ASSERT(cmod->frameCount > 0 && cmod->frameCount <= FRAMES_MAX);                     \
+        frame = &cmod->frames.stack[cmod->frameCount - 1];                                         \
+        ip = frame->ip;                                                                            \
+        slots = frame->slots;                                                                      \
+        const Instruction& ins_ = frame->closure->function->ins;                                   \
+        consts = ins_.cons.items;                                                                  \
+        constCount = ins_.cons.len;                                                                \
     } while (0)
-#define SAVE()                                                                                    \
-    do {                                                                                          \
-        frame->ip = ip;                                                                           \
-        stack.top = sp;                                                                           \
-        stack.count = static_cast<std::size_t>(sp - STACK_BASE);                                 \
+#define SAVE()                                                                                     \
+    do {                                                                                           \
+        frame->ip = ip;                                                                            \
+        stack.top = sp;                                                                            \
+        stack.count = static_cast<std::size_t>(sp - STACK_BASE);                                   \
     } while (0)
 #define RELOAD_SP() (sp = stack.top)
-#define FAIL(msg)                                                                                 \
-    do {                                                                                          \
-        SAVE();                                                                                   \
-        throwRuntimeError(msg);                                                                   \
-        return IntrpResult::RuntimeError;                                                         \
+#define FAIL(msg)                                                                                  \
+    do {                                                                                           \
+        SAVE();                                                                                    \
+        throwRuntimeError(msg);                                                                    \
+        return IntrpResult::RuntimeError;                                                          \
     } while (0)
-#define READ_CONST(dst)                                                                           \
-    do {                                                                                          \
-        uint8_t k_ = *ip++;                                                                       \
-        if (k_ >= constCount) [[unlikely]]                                                        \
-            FAIL(rt::BAD_CONST_INDEX);                                                            \
-        dst = consts[k_];                                                                         \
+#define READ_CONST(dst)                                                                            \
+    do {                                                                                           \
+        uint8_t k_ = *ip++;                                                                        \
+        if (k_ >= constCount) [[unlikely]]                                                         \
+            FAIL(rt::BAD_CONST_INDEX);                                                             \
+        dst = consts[k_];                                                                          \
     } while (0)
 #define READ_U16() readU16At(ip)
 #define HAS(n) (sp >= STACK_BASE + (n))
@@ -99,22 +100,22 @@ IntrpResult Vm::run() {
 // instruction runs in its own handler, the reference the fused build must
 // match output for output.
 #if TORVIN_FUSION
-#define TAKE_POP()                                                                                \
-    do {                                                                                          \
-        if (*ip == Op_Pop) {                                                                      \
-            ++ip;                                                                                 \
-            --sp;                                                                                 \
-        }                                                                                         \
+#define TAKE_POP()                                                                                 \
+    do {                                                                                           \
+        if (*ip == Op_Pop) {                                                                       \
+            ++ip;                                                                                  \
+            --sp;                                                                                  \
+        }                                                                                          \
     } while (0)
 // An Op_SetLocal right after an arithmetic result (an assignment statement
 // such as i = i + 1) is done here too, with the pop after it.
-#define TAKE_SET_LOCAL()                                                                          \
-    do {                                                                                          \
-        if (*ip == Op_SetLocal) {                                                                 \
-            slots[ip[1]] = sp[-1];                                                                \
-            ip += 2;                                                                              \
-            TAKE_POP();                                                                           \
-        }                                                                                         \
+#define TAKE_SET_LOCAL()                                                                           \
+    do {                                                                                           \
+        if (*ip == Op_SetLocal) {                                                                  \
+            slots[ip[1]] = sp[-1];                                                                 \
+            ip += 2;                                                                               \
+            TAKE_POP();                                                                            \
+        }                                                                                          \
     } while (0)
 #else
 #define TAKE_POP() ((void)0)
@@ -128,53 +129,53 @@ IntrpResult Vm::run() {
 #define ORDERED(a, b) (!std::isunordered(a, b))
 // A two-number operation done in place: b is the top value, a the one below.
 // Not for the power, which gives 1 for a NaN base and exponent 0.
-#define BINARY_FAST(expr)                                                                         \
-    if (HAS(2)) [[likely]] {                                                                      \
-        double b = sp[-1].asNumber();                                                                \
-        double a = sp[-2].asNumber();                                                                \
-        double r_ = (expr);                                                                       \
-        if (r_ == r_) [[likely]] {                                                                \
-            --sp;                                                                                 \
-            sp[-1] = TValue::makeNumber(r_);                                                             \
-            TAKE_SET_LOCAL();                                                                     \
-            NEXT();                                                                               \
-        }                                                                                         \
+#define BINARY_FAST(expr)                                                                          \
+    if (HAS(2)) [[likely]] {                                                                       \
+        double b = sp[-1].asNumber();                                                              \
+        double a = sp[-2].asNumber();                                                              \
+        double r_ = (expr);                                                                        \
+        if (r_ == r_) [[likely]] {                                                                 \
+            --sp;                                                                                  \
+            sp[-1] = TValue::makeNumber(r_);                                                       \
+            TAKE_SET_LOCAL();                                                                      \
+            NEXT();                                                                                \
+        }                                                                                          \
     }
 // A two-number comparison. When an Op_JumpIfFalse follows (the condition of
 // an if or while), its jump and the pop after it are done here as well,
 // saving their dispatch; the stack ends as the three instructions leave it.
-#define COMPARE_FAST(expr)                                                                        \
-    if (HAS(2) && ORDERED(sp[-1].asNumber(), sp[-2].asNumber())) [[likely]] {                           \
-        double b = sp[-1].asNumber();                                                                \
-        double a = sp[-2].asNumber();                                                                \
-        --sp;                                                                                     \
-        PUT_COMPARISON(expr);                                                                     \
+#define COMPARE_FAST(expr)                                                                         \
+    if (HAS(2) && ORDERED(sp[-1].asNumber(), sp[-2].asNumber())) [[likely]] {                      \
+        double b = sp[-1].asNumber();                                                              \
+        double a = sp[-2].asNumber();                                                              \
+        --sp;                                                                                      \
+        PUT_COMPARISON(expr);                                                                      \
     }
 // Puts a comparison's result r at sp[-1], then takes a following
 // Op_JumpIfFalse and the pop after it as COMPARE_FAST describes.
-#define PUT_COMPARISON(r)                                                                         \
-    do {                                                                                          \
-        bool r_ = (r);                                                                            \
-        if (TORVIN_FUSION && *ip == Op_JumpIfFalse) {                                             \
-            uint16_t d_ = static_cast<uint16_t>((ip[1] << 8) | ip[2]);                            \
-            ip += 3;                                                                              \
-            if (!r_) ip += d_;                                                                    \
-            if (*ip == Op_Pop) {                                                                  \
-                ++ip;                                                                             \
-                --sp;                                                                             \
-                NEXT();                                                                           \
-            }                                                                                     \
-        }                                                                                         \
-        sp[-1] = TValue::makeBool(r_);                                                            \
-        NEXT();                                                                                   \
+#define PUT_COMPARISON(r)                                                                          \
+    do {                                                                                           \
+        bool r_ = (r);                                                                             \
+        if (TORVIN_FUSION && *ip == Op_JumpIfFalse) {                                              \
+            uint16_t d_ = static_cast<uint16_t>((ip[1] << 8) | ip[2]);                             \
+            ip += 3;                                                                               \
+            if (!r_) ip += d_;                                                                     \
+            if (*ip == Op_Pop) {                                                                   \
+                ++ip;                                                                              \
+                --sp;                                                                              \
+                NEXT();                                                                            \
+            }                                                                                      \
+        }                                                                                          \
+        sp[-1] = TValue::makeBool(r_);                                                             \
+        NEXT();                                                                                    \
     } while (0)
-#define BINARY_SLOW(routine, msg)                                                                 \
-    SAVE();                                                                                       \
-    if (!(routine)) [[unlikely]] {                                                                \
-        throwRuntimeError(msg);                                                                   \
-        return IntrpResult::RuntimeError;                                                         \
-    }                                                                                             \
-    RELOAD_SP();                                                                                  \
+#define BINARY_SLOW(routine, msg)                                                                  \
+    SAVE();                                                                                        \
+    if (!(routine)) [[unlikely]] {                                                                 \
+        throwRuntimeError(msg);                                                                    \
+        return IntrpResult::RuntimeError;                                                          \
+    }                                                                                              \
+    RELOAD_SP();                                                                                   \
     NEXT();
 
 #if TORVIN_COMPUTED_GOTO
@@ -196,17 +197,19 @@ IntrpResult Vm::run() {
 #include "fused_ops.def"
 #undef TORVIN_FUSED
         // 256 - 43 - 55 = 158 = 2 * 64 + 16 + 3 * 4 + 2
-        U64 U64 U16 U4 U4 U4 U1 U1};
+        U64 U64 U16 U4 U4 U4 U1 U1
+    };
 #undef U1
 #undef U4
 #undef U16
 #undef U64
-    static_assert(OP_COUNT == 43 && FUSED_COUNT == 55, "the padding of kJump counts 43 + 55 operations");
+    static_assert(OP_COUNT == 43 && FUSED_COUNT == 55,
+                  "the padding of kJump counts 43 + 55 operations");
 #define CASE(name) L_##name:
 #define FALLBACK_LABEL(name)
-#define NEXT()                                                                                    \
-    do {                                                                                          \
-        goto* kJump[*ip++];                                                                       \
+#define NEXT()                                                                                     \
+    do {                                                                                           \
+        goto* kJump[*ip++];                                                                        \
     } while (0)
 
     LOAD_FRAME();
@@ -329,20 +332,13 @@ L_next:
         NEXT();
     }
 
-    CASE(Op_Mul) FALLBACK_LABEL(Op_Mul) {
-        BINARY_FAST(a * b)
-        BINARY_SLOW(doBinaryOpMul(), rt::BIN_MUL)
-    }
+    CASE(Op_Mul)
+    FALLBACK_LABEL(Op_Mul){BINARY_FAST(a * b) BINARY_SLOW(doBinaryOpMul(), rt::BIN_MUL)}
 
-    CASE(Op_Div) FALLBACK_LABEL(Op_Div) {
-        BINARY_FAST(a / b)
-        BINARY_SLOW(doBinaryOpDiv(), rt::BIN_DIV)
-    }
+    CASE(Op_Div)
+        FALLBACK_LABEL(Op_Div){BINARY_FAST(a / b) BINARY_SLOW(doBinaryOpDiv(), rt::BIN_DIV)}
 
-    CASE(Op_Mod) {
-        BINARY_FAST(numMod(a, b))
-        BINARY_SLOW(doBinaryOpMod(), rt::BIN_MOD)
-    }
+    CASE(Op_Mod){BINARY_FAST(numMod(a, b)) BINARY_SLOW(doBinaryOpMod(), rt::BIN_MOD)}
 
     CASE(Op_Nil) {
         if (FULL()) [[unlikely]]
@@ -378,7 +374,8 @@ L_next:
         if (HAS(2)) [[likely]] {
             TValue b = sp[-1];
             TValue a = sp[-2];
-            bool eq = a.isNumber() && b.isNumber() ? a.asNumber() == b.asNumber() : TValue::isEqual(a, b);
+            bool eq = a.isNumber() && b.isNumber() ? a.asNumber() == b.asNumber()
+                                                   : TValue::isEqual(a, b);
             --sp;
             sp[-1] = TValue::makeBool(eq);
             NEXT();
@@ -390,7 +387,8 @@ L_next:
         if (HAS(2)) [[likely]] {
             TValue b = sp[-1];
             TValue a = sp[-2];
-            bool eq = a.isNumber() && b.isNumber() ? a.asNumber() == b.asNumber() : TValue::isEqual(a, b);
+            bool eq = a.isNumber() && b.isNumber() ? a.asNumber() == b.asNumber()
+                                                   : TValue::isEqual(a, b);
             --sp;
             sp[-1] = TValue::makeBool(!eq);
             NEXT();
@@ -398,25 +396,13 @@ L_next:
         BINARY_SLOW(doValueComp(C_Neq), rt::BIN_NEQ)
     }
 
-    CASE(Op_Gt) {
-        COMPARE_FAST(a > b)
-        BINARY_SLOW(doBinaryOpComp(C_Gt), rt::BIN_GT)
-    }
+    CASE(Op_Gt){COMPARE_FAST(a > b) BINARY_SLOW(doBinaryOpComp(C_Gt), rt::BIN_GT)}
 
-    CASE(Op_Gte) {
-        COMPARE_FAST(a >= b)
-        BINARY_SLOW(doBinaryOpComp(C_Gte), rt::BIN_GTE)
-    }
+    CASE(Op_Gte){COMPARE_FAST(a >= b) BINARY_SLOW(doBinaryOpComp(C_Gte), rt::BIN_GTE)}
 
-    CASE(Op_Lt) {
-        COMPARE_FAST(a < b)
-        BINARY_SLOW(doBinaryOpComp(C_Lt), rt::BIN_LT)
-    }
+    CASE(Op_Lt){COMPARE_FAST(a < b) BINARY_SLOW(doBinaryOpComp(C_Lt), rt::BIN_LT)}
 
-    CASE(Op_Lte) {
-        COMPARE_FAST(a <= b)
-        BINARY_SLOW(doBinaryOpComp(C_Lte), rt::BIN_LTE)
-    }
+    CASE(Op_Lte){COMPARE_FAST(a <= b) BINARY_SLOW(doBinaryOpComp(C_Lte), rt::BIN_LTE)}
 
     CASE(Op_Pow) {
         if (BOTH_NUMBERS()) [[likely]] {
@@ -639,9 +625,10 @@ L_next:
         if (sp != STACK_BASE && sp[-1].isMod() && name.isString()) {
             const OModule* mo = sp[-1].asObj()->asModule();
             if (mo->name != nullptr) {
-                const MemberSlot& c = memberCache[memberCacheIndex(mo->name->hash, name.asObj()->asString())];
-                if (c.member == name.asObj()->asString() && c.modHash == mo->name->hash && c.cmod == cmod &&
-                    c.modules == gc->modules.len) {
+                const MemberSlot& c =
+                    memberCache[memberCacheIndex(mo->name->hash, name.asObj()->asString())];
+                if (c.member == name.asObj()->asString() && c.modHash == mo->name->hash &&
+                    c.cmod == cmod && c.modules == gc->modules.len) {
                     sp[-1] = c.value;
                     NEXT();
                 }
@@ -745,16 +732,16 @@ L_next:
     // L, L|K, comparison, Op_JumpIfFalse d, Op_Pop; the jump's target holds
     // an Op_Pop too, which both ways skip. ip[1] L|K, ip[2] its operand,
     // ip[3] the comparison, ip[4..6] the jump, ip[7] the pop.
-#define FUSED_BRANCH(name, second, cmp)                                                           \
-    CASE(name) {                                                                                  \
-        double a_ = slots[ip[0]].asNumber();                                                         \
-        double b_ = (second).asNumber();                                                             \
-        if (ROOM(2) && ORDERED(a_, b_)) [[likely]] {                                              \
-            bool r_ = a_ cmp b_;                                                                  \
-            ip += 8 + (r_ ? 0 : ((ip[5] << 8) | ip[6]));                                          \
-            NEXT();                                                                               \
-        }                                                                                         \
-        goto L_Op_GetLocal;                                                                       \
+#define FUSED_BRANCH(name, second, cmp)                                                            \
+    CASE(name) {                                                                                   \
+        double a_ = slots[ip[0]].asNumber();                                                       \
+        double b_ = (second).asNumber();                                                           \
+        if (ROOM(2) && ORDERED(a_, b_)) [[likely]] {                                               \
+            bool r_ = a_ cmp b_;                                                                   \
+            ip += 8 + (r_ ? 0 : ((ip[5] << 8) | ip[6]));                                           \
+            NEXT();                                                                                \
+        }                                                                                          \
+        goto L_Op_GetLocal;                                                                        \
     }
 // The second operand: a local, or a constant the fusing found a number.
 #define LOCAL2 slots[ip[2]]
@@ -770,18 +757,18 @@ L_next:
 
     // L, L|K, arithmetic: ip[3] is the operation. An Op_SetLocal and
     // Op_Pop after it are taken as after the plain operation.
-#define FUSED_ARITH(name, second, expr)                                                           \
-    CASE(name) {                                                                                  \
-        double a = slots[ip[0]].asNumber();                                                          \
-        double b = (second).asNumber();                                                              \
-        double r_ = (expr);                                                                       \
-        if (ROOM(2) && r_ == r_) [[likely]] {                                                     \
-            ip += 4;                                                                              \
-            *sp++ = TValue::makeNumber(r_);                                                              \
-            TAKE_SET_LOCAL();                                                                     \
-            NEXT();                                                                               \
-        }                                                                                         \
-        goto L_Op_GetLocal;                                                                       \
+#define FUSED_ARITH(name, second, expr)                                                            \
+    CASE(name) {                                                                                   \
+        double a = slots[ip[0]].asNumber();                                                        \
+        double b = (second).asNumber();                                                            \
+        double r_ = (expr);                                                                        \
+        if (ROOM(2) && r_ == r_) [[likely]] {                                                      \
+            ip += 4;                                                                               \
+            *sp++ = TValue::makeNumber(r_);                                                        \
+            TAKE_SET_LOCAL();                                                                      \
+            NEXT();                                                                                \
+        }                                                                                          \
+        goto L_Op_GetLocal;                                                                        \
     }
     FUSED_ARITH(Fo_ArLLAdd, LOCAL2, a + b)
     FUSED_ARITH(Fo_ArLLSub, LOCAL2, a - b)
@@ -794,17 +781,17 @@ L_next:
     FUSED_ARITH(Fo_ArLKMod, CONST2, numMod(a, b))
 
     // The same, then Op_SetLocal ip[5] and Op_Pop: nothing stays pushed.
-#define FUSED_ARITH_SET(name, second, expr)                                                       \
-    CASE(name) {                                                                                  \
-        double a = slots[ip[0]].asNumber();                                                          \
-        double b = (second).asNumber();                                                              \
-        double r_ = (expr);                                                                       \
-        if (ROOM(2) && r_ == r_) [[likely]] {                                                     \
-            slots[ip[5]] = TValue::makeNumber(r_);                                                       \
-            ip += 7;                                                                              \
-            NEXT();                                                                               \
-        }                                                                                         \
-        goto L_Op_GetLocal;                                                                       \
+#define FUSED_ARITH_SET(name, second, expr)                                                        \
+    CASE(name) {                                                                                   \
+        double a = slots[ip[0]].asNumber();                                                        \
+        double b = (second).asNumber();                                                            \
+        double r_ = (expr);                                                                        \
+        if (ROOM(2) && r_ == r_) [[likely]] {                                                      \
+            slots[ip[5]] = TValue::makeNumber(r_);                                                 \
+            ip += 7;                                                                               \
+            NEXT();                                                                                \
+        }                                                                                          \
+        goto L_Op_GetLocal;                                                                        \
     }
     FUSED_ARITH_SET(Fo_ArLLAddSet, LOCAL2, a + b)
     FUSED_ARITH_SET(Fo_ArLLSubSet, LOCAL2, a - b)
@@ -818,20 +805,20 @@ L_next:
 
     // L, arithmetic on the value below it: top = top op L; ip[1] is the
     // operation.
-#define FUSED_TOP_ARITH(name, expr)                                                               \
-    CASE(name) {                                                                                  \
-        if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
-            double a = sp[-1].asNumber();                                                            \
-            double b = slots[ip[0]].asNumber();                                                      \
-            double r_ = (expr);                                                                   \
-            if (r_ == r_) [[likely]] {                                                            \
-                ip += 2;                                                                          \
-                sp[-1] = TValue::makeNumber(r_);                                                         \
-                TAKE_SET_LOCAL();                                                                 \
-                NEXT();                                                                           \
-            }                                                                                     \
-        }                                                                                         \
-        goto L_Op_GetLocal;                                                                       \
+#define FUSED_TOP_ARITH(name, expr)                                                                \
+    CASE(name) {                                                                                   \
+        if (HAS(1) && ROOM(1)) [[likely]] {                                                        \
+            double a = sp[-1].asNumber();                                                          \
+            double b = slots[ip[0]].asNumber();                                                    \
+            double r_ = (expr);                                                                    \
+            if (r_ == r_) [[likely]] {                                                             \
+                ip += 2;                                                                           \
+                sp[-1] = TValue::makeNumber(r_);                                                   \
+                TAKE_SET_LOCAL();                                                                  \
+                NEXT();                                                                            \
+            }                                                                                      \
+        }                                                                                          \
+        goto L_Op_GetLocal;                                                                        \
     }
     FUSED_TOP_ARITH(Fo_ArTLAdd, a + b)
     FUSED_TOP_ARITH(Fo_ArTLSub, a - b)
@@ -845,45 +832,45 @@ L_next:
     // and random-number steps go) is taken here too, so the result stays
     // out of memory until it is stored; when that remainder is no number
     // its own handler runs next and takes the plain way.
-#define FUSED_MUL_THEN(name, op)                                                                  \
-    CASE(name) {                                                                                  \
-        double a = slots[ip[0]].asNumber();                                                       \
-        double b = slots[ip[2]].asNumber() * consts[ip[4]].asNumber();                            \
-        double r_ = a op b;                                                                       \
-        if (ROOM(3) && r_ == r_) [[likely]] {                                                     \
-            ip += 7;                                                                              \
-            if (*ip == Fo_ArTKModW) {                                                             \
-                double m_ = numModWholeDivisor(r_, consts[ip[1]].asNumber());                     \
-                if (m_ == m_) [[likely]] {                                                        \
-                    r_ = m_;                                                                      \
-                    ip += 3;                                                                      \
-                }                                                                                 \
-            }                                                                                     \
-            *sp++ = TValue::makeNumber(r_);                                                       \
-            TAKE_SET_LOCAL();                                                                     \
-            NEXT();                                                                               \
-        }                                                                                         \
-        goto L_Op_GetLocal;                                                                       \
+#define FUSED_MUL_THEN(name, op)                                                                   \
+    CASE(name) {                                                                                   \
+        double a = slots[ip[0]].asNumber();                                                        \
+        double b = slots[ip[2]].asNumber() * consts[ip[4]].asNumber();                             \
+        double r_ = a op b;                                                                        \
+        if (ROOM(3) && r_ == r_) [[likely]] {                                                      \
+            ip += 7;                                                                               \
+            if (*ip == Fo_ArTKModW) {                                                              \
+                double m_ = numModWholeDivisor(r_, consts[ip[1]].asNumber());                      \
+                if (m_ == m_) [[likely]] {                                                         \
+                    r_ = m_;                                                                       \
+                    ip += 3;                                                                       \
+                }                                                                                  \
+            }                                                                                      \
+            *sp++ = TValue::makeNumber(r_);                                                        \
+            TAKE_SET_LOCAL();                                                                      \
+            NEXT();                                                                                \
+        }                                                                                          \
+        goto L_Op_GetLocal;                                                                        \
     }
     FUSED_MUL_THEN(Fo_ArLLKMulAdd, +)
     FUSED_MUL_THEN(Fo_ArLLKMulSub, -)
 
     // K, arithmetic on the value below it: top = top op K; ip[0] is the
     // constant, ip[1] the operation.
-#define FUSED_TOP_CONST(name, expr)                                                               \
-    CASE(name) {                                                                                  \
-        if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
-            double a = sp[-1].asNumber();                                                         \
-            double b = consts[ip[0]].asNumber();                                                  \
-            double r_ = (expr);                                                                   \
-            if (r_ == r_) [[likely]] {                                                            \
-                ip += 2;                                                                          \
-                sp[-1] = TValue::makeNumber(r_);                                                  \
-                TAKE_SET_LOCAL();                                                                 \
-                NEXT();                                                                           \
-            }                                                                                     \
-        }                                                                                         \
-        goto L_Op_Const;                                                                          \
+#define FUSED_TOP_CONST(name, expr)                                                                \
+    CASE(name) {                                                                                   \
+        if (HAS(1) && ROOM(1)) [[likely]] {                                                        \
+            double a = sp[-1].asNumber();                                                          \
+            double b = consts[ip[0]].asNumber();                                                   \
+            double r_ = (expr);                                                                    \
+            if (r_ == r_) [[likely]] {                                                             \
+                ip += 2;                                                                           \
+                sp[-1] = TValue::makeNumber(r_);                                                   \
+                TAKE_SET_LOCAL();                                                                  \
+                NEXT();                                                                            \
+            }                                                                                      \
+        }                                                                                          \
+        goto L_Op_Const;                                                                           \
     }
     FUSED_TOP_CONST(Fo_ArTKAdd, a + b)
     FUSED_TOP_CONST(Fo_ArTKSub, a - b)
@@ -895,19 +882,19 @@ L_next:
     // K, comparison of the value below it with K, Op_JumpIfFalse d, Op_Pop:
     // ip[0] the constant, ip[1] the comparison, ip[2..4] the jump, ip[5]
     // the pop; the jump's target holds an Op_Pop too.
-#define FUSED_TOP_BRANCH(name, cmp)                                                               \
-    CASE(name) {                                                                                  \
-        if (HAS(1) && ROOM(1)) [[likely]] {                                                       \
-            double a_ = sp[-1].asNumber();                                                        \
-            double b_ = consts[ip[0]].asNumber();                                                 \
-            if (ORDERED(a_, b_)) [[likely]] {                                                     \
-                bool r_ = a_ cmp b_;                                                              \
-                --sp;                                                                             \
-                ip += 6 + (r_ ? 0 : ((ip[3] << 8) | ip[4]));                                      \
-                NEXT();                                                                           \
-            }                                                                                     \
-        }                                                                                         \
-        goto L_Op_Const;                                                                          \
+#define FUSED_TOP_BRANCH(name, cmp)                                                                \
+    CASE(name) {                                                                                   \
+        if (HAS(1) && ROOM(1)) [[likely]] {                                                        \
+            double a_ = sp[-1].asNumber();                                                         \
+            double b_ = consts[ip[0]].asNumber();                                                  \
+            if (ORDERED(a_, b_)) [[likely]] {                                                      \
+                bool r_ = a_ cmp b_;                                                               \
+                --sp;                                                                              \
+                ip += 6 + (r_ ? 0 : ((ip[3] << 8) | ip[4]));                                       \
+                NEXT();                                                                            \
+            }                                                                                      \
+        }                                                                                          \
+        goto L_Op_Const;                                                                           \
     }
     FUSED_TOP_BRANCH(Fo_BrTKLt, <)
     FUSED_TOP_BRANCH(Fo_BrTKLte, <=)
@@ -974,21 +961,21 @@ L_next:
 
     // An arithmetic operation on two numbers whose result is stored into an
     // array element (ip[0] the Op_SubAssign, ip[1] the Op_Pop).
-#define FUSED_ARITH_STORE(name, plain, expr)                                                      \
-    CASE(name) {                                                                                  \
-        std::size_t i_;                                                                           \
-        if (HAS(4) && arrayIndex(sp[-4], sp[-3], i_)) [[likely]] {                                \
-            double a = sp[-2].asNumber();                                                            \
-            double b = sp[-1].asNumber();                                                            \
-            double r_ = (expr);                                                                   \
-            if (r_ == r_) [[likely]] {                                                            \
-                sp[-4].asObj()->asArray()->values[i_] = TValue::makeNumber(r_);                          \
-                sp -= 4;                                                                          \
-                ip += 2;                                                                          \
-                NEXT();                                                                           \
-            }                                                                                     \
-        }                                                                                         \
-        goto L_##plain;                                                                           \
+#define FUSED_ARITH_STORE(name, plain, expr)                                                       \
+    CASE(name) {                                                                                   \
+        std::size_t i_;                                                                            \
+        if (HAS(4) && arrayIndex(sp[-4], sp[-3], i_)) [[likely]] {                                 \
+            double a = sp[-2].asNumber();                                                          \
+            double b = sp[-1].asNumber();                                                          \
+            double r_ = (expr);                                                                    \
+            if (r_ == r_) [[likely]] {                                                             \
+                sp[-4].asObj()->asArray()->values[i_] = TValue::makeNumber(r_);                    \
+                sp -= 4;                                                                           \
+                ip += 2;                                                                           \
+                NEXT();                                                                            \
+            }                                                                                      \
+        }                                                                                          \
+        goto L_##plain;                                                                            \
     }
     FUSED_ARITH_STORE(Fo_AddSubAssignPop, Op_Add, a + b)
     FUSED_ARITH_STORE(Fo_SubSubAssignPop, Op_Sub, a - b)
@@ -1007,14 +994,14 @@ L_next:
         goto L_Op_SubAssign;
     }
 
-#define FUSED_POPS(name, n)                                                                       \
-    CASE(name) {                                                                                  \
-        if (HAS(n)) [[likely]] {                                                                  \
-            sp -= (n);                                                                            \
-            ip += (n) - 1;                                                                        \
-            NEXT();                                                                               \
-        }                                                                                         \
-        goto L_Op_Pop;                                                                            \
+#define FUSED_POPS(name, n)                                                                        \
+    CASE(name) {                                                                                   \
+        if (HAS(n)) [[likely]] {                                                                   \
+            sp -= (n);                                                                             \
+            ip += (n)-1;                                                                           \
+            NEXT();                                                                                \
+        }                                                                                          \
+        goto L_Op_Pop;                                                                             \
     }
     FUSED_POPS(Fo_Pop2, 2)
     FUSED_POPS(Fo_Pop3, 3)
@@ -1045,20 +1032,16 @@ L_next:
 
     // Part of the instruction set but never emitted: they have no handler.
     CASE(Op_SetModProp)
-    CASE(Op_Err) {
-        goto L_unknown;
-    }
+    CASE(Op_Err) { goto L_unknown; }
 
 #if !TORVIN_COMPUTED_GOTO
-    default:
-        goto L_unknown;
-    }
+default: goto L_unknown;
+}
 #endif
 
-L_unknown:
-    SAVE();
-    throwUnknownOpcode(ip[-1]);
-    return IntrpResult::RuntimeError;
+L_unknown : SAVE();
+throwUnknownOpcode(ip[-1]);
+return IntrpResult::RuntimeError;
 
 #undef STACK_BASE
 #undef LOAD_FRAME

@@ -37,7 +37,8 @@ CallerReports Vm::doBinaryOpAdd() {
     if (!ra) return false;
     TValue a = *ra;
     TValue b = *rb;
-    if (a.isNumber() && b.isNumber()) return stack.push(TValue::makeNumber(a.asNumber() + b.asNumber())) == Err::None;
+    if (a.isNumber() && b.isNumber())
+        return stack.push(TValue::makeNumber(a.asNumber() + b.asNumber())) == Err::None;
     if (!a.isString() || !b.isString()) return false;
 
     // Both operands are off the stack now; copyStringJoined reads their
@@ -54,7 +55,8 @@ SelfReported Vm::doBinaryOpSub() {
     if (!ra) return false;
     TValue a = *ra;
     TValue b = *rb;
-    if (a.isNumber() && b.isNumber()) return stack.push(TValue::makeNumber(a.asNumber() - b.asNumber())) == Err::None;
+    if (a.isNumber() && b.isNumber())
+        return stack.push(TValue::makeNumber(a.asNumber() - b.asNumber())) == Err::None;
 
     // No collection may make room for the texts: the operands are off the
     // stack, and a string operand's bytes are read as its text.

@@ -43,7 +43,8 @@ template <typename Sink> bool walkValue(TValue v, ParentLink& path, Allocator& a
     const std::size_t base = path.depth();
 
     auto enter = [&](TObj* o) {
-        return sink.open(o) && path.push(al, o->asValue()) && frames.append(al, Frame{o, 0, 0, false});
+        return sink.open(o) && path.push(al, o->asValue()) &&
+               frames.append(al, Frame{o, 0, 0, false});
     };
     // The role the innermost open container gives its current item: the
     // frame has already been moved past it.

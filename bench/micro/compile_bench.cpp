@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     } else {
         double secs = std::chrono::duration<double>(t1 - t0).count();
         std::printf("checksum %zu\n", (*fn)->ins.code.len);
-        std::printf("compile: %ld lines in %.3f s: %.0f lines/s\n", lines, secs, double(lines) / secs);
+        std::printf("compile: %ld lines in %.3f s: %.0f lines/s\n", lines, secs,
+                    double(lines) / secs);
     }
     (*c)->free(gc->getAlc());
     gc->compiler = nullptr;

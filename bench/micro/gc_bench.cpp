@@ -27,7 +27,8 @@ double secondsSince(Clock::time_point t0) {
 }
 
 void report(const char* what, std::size_t n, double secs) {
-    std::printf("%-36s %9zu ops %8.3f ms %8.1f ns/op\n", what, n, secs * 1e3, secs * 1e9 / double(n));
+    std::printf("%-36s %9zu ops %8.3f ms %8.1f ns/op\n", what, n, secs * 1e3,
+                secs * 1e9 / double(n));
 }
 
 struct Heap {
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         if (globals.put(gc.hal(), strs[i], TValue::makeNumber(double(i))) != Err::None) return 1;
     double tSPut = secondsSince(t0);
     t0 = Clock::now();
-    for (std::size_t i = 0; i < n; ++i) checksum += static_cast<uint64_t>(globals.get(strs[i])->asNumber());
+    for (std::size_t i = 0; i < n; ++i)
+        checksum += static_cast<uint64_t>(globals.get(strs[i])->asNumber());
     double tSGet = secondsSince(t0);
     globals.deinit(gc.hal());
 
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
     if (h.stack->push(map->asValue()) != Err::None) return 1;
     t0 = Clock::now();
     for (std::size_t i = 0; i < n; ++i)
-        if (!map->addPair(gc, TValue::makeNumber(double(i)), TValue::makeNumber(double(i)))) return 1;
+        if (!map->addPair(gc, TValue::makeNumber(double(i)), TValue::makeNumber(double(i))))
+            return 1;
     double tMPut = secondsSince(t0);
     t0 = Clock::now();
     for (std::size_t i = 0; i < n; ++i)

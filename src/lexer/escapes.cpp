@@ -45,7 +45,8 @@ EscapeFault decodeEscapes(std::string_view text, char* out, std::size_t* len) {
                 if (h < 0) return EscapeFault::InvalidCodePoint;
                 cp = (cp << 4) | static_cast<uint32_t>(h);
             }
-            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return EscapeFault::InvalidCodePoint;
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+                return EscapeFault::InvalidCodePoint;
             p += want;
             n += encodeUtf8(cp, out + n);
             continue;

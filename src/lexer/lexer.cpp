@@ -81,9 +81,7 @@ void Lexer::skipWs() {
         switch (peek()) {
         case U' ':
         case U'\t':
-        case U'\r':
-            next();
-            break;
+        case U'\r': next(); break;
         case U'\n':
             ++line;
             colpos = 1;
@@ -93,8 +91,7 @@ void Lexer::skipWs() {
             // The line feed is left for this loop, which counts it.
             while (!atEnd() && peek() != U'\n') next();
             break;
-        default:
-            return;
+        default: return;
         }
     }
 }

@@ -74,54 +74,38 @@ struct MathTexts {
     std::string_view kind;
 };
 
-inline constexpr MathTexts MATH_SQRT{
-    "বর্গমূল() কাজটি মাত্র একটি চলরাশি গ্রহণ করে!",
-    "গণিতের বর্গমূল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_LOG10{
-    "লগদশ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
-    "গণিতের লগদশ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_LOG{
-    "লগ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
-    "গণিতের লগ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_LOG_X{
-    "দগদশ() কাজটি শুধু দুটি চলরাশি গ্রহণ করে",
-    "গণিতের লগবেস(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_GCD{
-    "গসাগু() দুটি মাত্র চলরাশি গ্রহণ করে।",
-    "গণিতের গসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_LCM{
-    "গণিতের লসাগু(ক , খ) কাজটি শুধু দুটি মান গ্রহণ করে",
-    "গণিতের লসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_SINE{
-    "সাইন(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের সাইন(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_COSINE{
-    "কস(ক) কাজটি শুধু একটি মান গ্রহণ করে ",
-    "গণিতের কস(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_TANGENT{
-    "ট্যান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের ট্যান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_DEGREE{
-    "ডিগ্রি(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের ডিগ্রি(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_RADIANS{
-    "রেডিয়ান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের রেডিয়ান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_NUMBER{
-    "সংখ্যা(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের সংখ্যা(ক) কাজটি শুধুমাত্র স্ট্রিং/নাম মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_ABS{
-    "পরম(ক) কাজটি একটি মান গ্রহণ করে",
-    "গণিতের পরম(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_ROUND{
-    "রাউন্ড(ক) কাজটি শুধু একটি মান গ্রহণ করে",
-    "গণিতের রাউন্ড(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_FLOOR{
-    "ফ্লোর(ক) কাজটি একটি মান গ্রহণ করে",
-    "গণিতের ফ্লোর(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
-inline constexpr MathTexts MATH_CEIL{
-    "সিল(ক) কাজটি একটি মান গ্রহণ করে",
-    "গণিতের সিল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_SQRT{"বর্গমূল() কাজটি মাত্র একটি চলরাশি গ্রহণ করে!",
+                                     "গণিতের বর্গমূল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LOG10{"লগদশ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
+                                      "গণিতের লগদশ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LOG{"লগ() কাজটি  শুধু একটি চলরাশি গ্রহণ",
+                                    "গণিতের লগ(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LOG_X{"দগদশ() কাজটি শুধু দুটি চলরাশি গ্রহণ করে",
+                                      "গণিতের লগবেস(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_GCD{"গসাগু() দুটি মাত্র চলরাশি গ্রহণ করে।",
+                                    "গণিতের গসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_LCM{"গণিতের লসাগু(ক , খ) কাজটি শুধু দুটি মান গ্রহণ করে",
+                                    "গণিতের লসাগু(ক , খ) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_SINE{"সাইন(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+                                     "গণিতের সাইন(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_COSINE{"কস(ক) কাজটি শুধু একটি মান গ্রহণ করে ",
+                                       "গণিতের কস(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_TANGENT{"ট্যান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+                                        "গণিতের ট্যান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_DEGREE{"ডিগ্রি(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+                                       "গণিতের ডিগ্রি(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_RADIANS{"রেডিয়ান(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+                                        "গণিতের রেডিয়ান(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_NUMBER{"সংখ্যা(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+                                       "গণিতের সংখ্যা(ক) কাজটি শুধুমাত্র স্ট্রিং/নাম মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_ABS{"পরম(ক) কাজটি একটি মান গ্রহণ করে",
+                                    "গণিতের পরম(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_ROUND{"রাউন্ড(ক) কাজটি শুধু একটি মান গ্রহণ করে",
+                                      "গণিতের রাউন্ড(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_FLOOR{"ফ্লোর(ক) কাজটি একটি মান গ্রহণ করে",
+                                      "গণিতের ফ্লোর(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
+inline constexpr MathTexts MATH_CEIL{"সিল(ক) কাজটি একটি মান গ্রহণ করে",
+                                     "গণিতের সিল(ক) কাজটি শুধু সংখ্যা মান গ্রহণ করে"};
 
 // The constants have no kind test, so only a count text.
 inline constexpr std::string_view MATH_PI_ARG_COUNT = "পাই() কাজটি কোনো চলরাশি গ্রহণ করে না";
@@ -165,7 +149,8 @@ inline constexpr std::string_view BIG_NEW_NOT_NUM_OR_STR =
     "নতুন(ক) কাজটি শুধুমাত্র সংখ্যা কিংবা স্ট্রিং গ্রহণ করে";
 inline constexpr std::string_view BIG_ADD_ARG_COUNT = "যোগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
 inline constexpr std::string_view BIG_ADD_NOT_BIGINT = "যোগ(ক , খ) কাজটি মাত্র বড় সংখ্যা গ্রহণ করে";
-inline constexpr std::string_view BIG_SUB_ARG_COUNT = "বিয়োগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
+inline constexpr std::string_view BIG_SUB_ARG_COUNT =
+    "বিয়োগ(ক , খ) কাজটি মাত্র দুটি চলরাশি গ্রহণ করে।";
 inline constexpr std::string_view BIG_SUB_NOT_BIGINT = "বিয়োগ(ক , খ) কাজটি মাত্র বড় সংখ্যা গ্রহণ করে";
 
 } // namespace torvin::stdmsg

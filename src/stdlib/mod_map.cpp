@@ -12,9 +12,7 @@ namespace {
 
 using namespace stdmsg;
 
-bool isMap(TValue v) {
-    return isObjType(v, Ot_Hmap);
-}
+bool isMap(TValue v) { return isObjType(v, Ot_Hmap); }
 
 // A new array of the map's keys (or values) in slot order, or nil when the
 // array cannot be made, pushed or grown. The array stays on the value stack
@@ -23,8 +21,7 @@ bool isMap(TValue v) {
 TValue listOf(Vm* vm, OHmap* map, bool keys) {
     Gc& gc = *vm->gc;
     OArray* arr = pushNewArray(vm);
-    if (arr == nullptr)
-        return NIL_VAL;
+    if (arr == nullptr) return NIL_VAL;
     for (auto item : map->values) {
         TValue v = keys ? item.key : item.value;
         // Everything is reachable, so a collection may make room.
@@ -40,29 +37,22 @@ TValue listOf(Vm* vm, OHmap* map, bool keys) {
 } // namespace
 
 TValue map_Exists(Vm* vm, uint8_t argc, TValue* args) {
-    if (argc != 2)
-        return makeError(*vm->gc, MAP_EXISTS_ARG_COUNT);
-    if (!isMap(args[0]))
-        return makeError(*vm->gc, MAP_EXISTS_NOT_MAP);
+    if (argc != 2) return makeError(*vm->gc, MAP_EXISTS_ARG_COUNT);
+    if (!isMap(args[0])) return makeError(*vm->gc, MAP_EXISTS_NOT_MAP);
     const OHmap* map = args[0].asObj()->asHmap();
-    if (map->values.count() == 0)
-        return FALSE_VAL;
+    if (map->values.count() == 0) return FALSE_VAL;
     return TValue::makeBool(map->values.contains(args[1]));
 }
 
 TValue map_Keys(Vm* vm, uint8_t argc, TValue* args) {
-    if (argc != 1)
-        return makeError(*vm->gc, MAP_KEYS_ARG_COUNT);
-    if (!isMap(args[0]))
-        return makeError(*vm->gc, MAP_KEYS_NOT_MAP);
+    if (argc != 1) return makeError(*vm->gc, MAP_KEYS_ARG_COUNT);
+    if (!isMap(args[0])) return makeError(*vm->gc, MAP_KEYS_NOT_MAP);
     return listOf(vm, args[0].asObj()->asHmap(), true);
 }
 
 TValue map_Values(Vm* vm, uint8_t argc, TValue* args) {
-    if (argc != 1)
-        return makeError(*vm->gc, MAP_VALUES_ARG_COUNT);
-    if (!isMap(args[0]))
-        return makeError(*vm->gc, MAP_VALUES_NOT_MAP);
+    if (argc != 1) return makeError(*vm->gc, MAP_VALUES_ARG_COUNT);
+    if (!isMap(args[0])) return makeError(*vm->gc, MAP_VALUES_NOT_MAP);
     return listOf(vm, args[0].asObj()->asHmap(), false);
 }
 

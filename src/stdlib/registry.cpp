@@ -54,9 +54,7 @@ static_assert(std::size(kOsMembers) == 5 && std::size(kMathMembers) == 18 &&
 
 // Names are compared as raw bytes: no normalisation, so the big-integer name
 // written with a nukta sign is no module name.
-bool matchU8(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && a == b;
-}
+bool matchU8(std::string_view a, std::string_view b) { return a.size() == b.size() && a == b; }
 
 } // namespace
 
@@ -66,38 +64,23 @@ bool IsStdlib(std::string_view path) {
 }
 
 bool PushStdlib(Vm* vm, std::string_view name) {
-    if (vm->gc->stdlibCount >= STDMAX)
-        return false;
-    if (matchU8(name, OsName))
-        pushStdlibOs(vm);
-    else if (matchU8(name, MathName))
-        pushStdlibMath(vm);
-    else if (matchU8(name, StringName))
-        pushStdlibString(vm);
-    else if (matchU8(name, MapName))
-        pushStdlibMap(vm);
-    else if (matchU8(name, BigName))
-        pushStdlibBig(vm);
-    else
-        return false;
+    if (vm->gc->stdlibCount >= STDMAX) return false;
+    if (matchU8(name, OsName)) pushStdlibOs(vm);
+    else if (matchU8(name, MathName)) pushStdlibMath(vm);
+    else if (matchU8(name, StringName)) pushStdlibString(vm);
+    else if (matchU8(name, MapName)) pushStdlibMap(vm);
+    else if (matchU8(name, BigName)) pushStdlibBig(vm);
+    else return false;
     return true;
 }
 
-void pushStdlibOs(Vm* vm) {
-    _pushStdlib(vm, OsName, kOsMembers, std::size(kOsMembers));
-}
-void pushStdlibMath(Vm* vm) {
-    _pushStdlib(vm, MathName, kMathMembers, std::size(kMathMembers));
-}
+void pushStdlibOs(Vm* vm) { _pushStdlib(vm, OsName, kOsMembers, std::size(kOsMembers)); }
+void pushStdlibMath(Vm* vm) { _pushStdlib(vm, MathName, kMathMembers, std::size(kMathMembers)); }
 void pushStdlibString(Vm* vm) {
     _pushStdlib(vm, StringName, kStringMembers, std::size(kStringMembers));
 }
-void pushStdlibMap(Vm* vm) {
-    _pushStdlib(vm, MapName, kMapMembers, std::size(kMapMembers));
-}
-void pushStdlibBig(Vm* vm) {
-    _pushStdlib(vm, BigName, kBigMembers, std::size(kBigMembers));
-}
+void pushStdlibMap(Vm* vm) { _pushStdlib(vm, MapName, kMapMembers, std::size(kMapMembers)); }
+void pushStdlibBig(Vm* vm) { _pushStdlib(vm, BigName, kBigMembers, std::size(kBigMembers)); }
 
 void _pushStdlib(Vm* vm, std::string_view name, const StdMember* members, std::size_t count) {
     Gc& gc = *vm->gc;
@@ -119,10 +102,8 @@ void _pushStdlib(Vm* vm, std::string_view name, const StdMember* members, std::s
 Err _addStdlib(Vm* vm, StringTable& items, std::string_view name, NativeFn fn) {
     Gc& gc = *vm->gc;
     Result<OString*> str = gc.copyString(name);
-    if (!str)
-        return Err::OutOfMemory;
-    if (Err e = vm->stack.push((*str)->asValue()); e != Err::None)
-        return e;
+    if (!str) return Err::OutOfMemory;
+    if (Err e = vm->stack.push((*str)->asValue()); e != Err::None) return e;
     Result<ONativeFunction*> native = gc.newNative(vm, fn);
     if (!native) {
         // The member is left out; the registration goes on without it.
@@ -142,12 +123,10 @@ Err _addStdlib(Vm* vm, StringTable& items, std::string_view name, NativeFn fn) {
 
 OArray* pushNewArray(Vm* vm) {
     Result<OArray*> made = vm->gc->newObj<OArray>();
-    if (!made)
-        return nullptr;
+    if (!made) return nullptr;
     OArray* arr = *made;
     arr->init();
-    if (vm->stack.push(arr->asValue()) != Err::None)
-        return nullptr;
+    if (vm->stack.push(arr->asValue()) != Err::None) return nullptr;
     return arr;
 }
 

@@ -84,19 +84,21 @@ TEST(HeapAllocator, ResizeKeepsTheBytesThatFit) {
     struct Case {
         std::size_t from, to;
     };
-    const Case cases[] = {{10, 12}, {10, 16}, {10, 40}, {40, 10}, {200, 300},
+    const Case cases[] = {{10, 12},   {10, 16},   {10, 40},   {40, 10},   {200, 300},
                           {300, 200}, {300, 600}, {256, 257}, {257, 256}, {1, 4096}};
     for (bool keep : {false, true}) {
         HeapAllocator al{"resize", keep};
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + (keep ? " kept" : ""));
+            SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) +
+                         (keep ? " kept" : ""));
             auto* p = static_cast<unsigned char*>(al.alloc(c.from));
             ASSERT_NE(p, nullptr);
             for (std::size_t i = 0; i < c.from; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
             auto* r = static_cast<unsigned char*>(al.resize(p, c.from, c.to));
             ASSERT_NE(r, nullptr);
             std::size_t keepN = c.from < c.to ? c.from : c.to;
-            for (std::size_t i = 0; i < keepN; ++i) ASSERT_EQ(r[i], static_cast<unsigned char>(i * 7 + 1));
+            for (std::size_t i = 0; i < keepN; ++i)
+                ASSERT_EQ(r[i], static_cast<unsigned char>(i * 7 + 1));
             std::memset(r, 0xAB, c.to);
             EXPECT_EQ(al.liveBytes(), c.to);
             al.release(r, c.to);

@@ -69,9 +69,11 @@ TEST_F(BnumTest, FromSigned64) {
         {0, BnSign::Pos, {}},
         {7, BnSign::Pos, {7}},
         {10, BnSign::Pos, {0, 1}},
-        {std::numeric_limits<int64_t>::min(), BnSign::Neg,
+        {std::numeric_limits<int64_t>::min(),
+         BnSign::Neg,
          {8, 0, 8, 5, 7, 7, 4, 5, 8, 6, 3, 0, 2, 7, 3, 3, 2, 2, 9}},
-        {std::numeric_limits<int64_t>::max(), BnSign::Pos,
+        {std::numeric_limits<int64_t>::max(),
+         BnSign::Pos,
          {7, 0, 8, 5, 7, 7, 4, 5, 8, 6, 3, 0, 2, 7, 3, 3, 2, 2, 9}},
     };
     for (const IntCase& c : cases) {
@@ -131,7 +133,9 @@ TEST_F(BnumTest, FromText) {
 
 TEST_F(BnumTest, TextWithNulByteIsRejected) {
     Bnum* b = Bnum::create(al);
-    EXPECT_FALSE(b->setstr(al, std::string_view("12\0" "3", 4)));
+    EXPECT_FALSE(b->setstr(al, std::string_view("12\0"
+                                                "3",
+                                                4)));
     b->free(al);
 }
 
@@ -155,11 +159,18 @@ struct CompCase {
 
 TEST_F(BnumTest, MagnitudeComparison) {
     const CompCase cases[] = {
-        {"12", "12", BnComp::Eq}, {"9", "10", BnComp::Lt},   {"10", "9", BnComp::Gt},
-        {"", "", BnComp::Eq},     {"-5", "5", BnComp::Eq},   {"123", "124", BnComp::Lt},
-        {"", "0", BnComp::Eq},    {"000", "", BnComp::Eq},
+        {"12", "12", BnComp::Eq},
+        {"9", "10", BnComp::Lt},
+        {"10", "9", BnComp::Gt},
+        {"", "", BnComp::Eq},
+        {"-5", "5", BnComp::Eq},
+        {"123", "124", BnComp::Lt},
+        {"", "0", BnComp::Eq},
+        {"000", "", BnComp::Eq},
         // Leading zeros read from text do not make a magnitude larger.
-        {"007", "10", BnComp::Lt}, {"10", "007", BnComp::Gt}, {"007", "7", BnComp::Eq},
+        {"007", "10", BnComp::Lt},
+        {"10", "007", BnComp::Gt},
+        {"007", "7", BnComp::Eq},
         {"0099", "100", BnComp::Lt},
     };
     for (const CompCase& c : cases) {
@@ -209,8 +220,7 @@ TEST_F(BnumTest, SignedArithmetic) {
         {"000", "5", false, "-5", BnSign::Neg},
         {"00099", "1", true, "+100", BnSign::Pos},
         {"", "42", true, "+42", BnSign::Pos},
-        {"9223372036854775807", "9223372036854775807", true, "+18446744073709551614",
-         BnSign::Pos},
+        {"9223372036854775807", "9223372036854775807", true, "+18446744073709551614", BnSign::Pos},
         {"100000000000000000000000000000", "1", false, "+99999999999999999999999999999",
          BnSign::Pos},
     };

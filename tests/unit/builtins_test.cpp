@@ -72,7 +72,8 @@ TEST(Builtins, LenOfEveryKind) {
 TEST(Builtins, ArgumentCountMessages) {
     NativeFixture f;
     EXPECT_EQ(f.message(f.call(nLen, {})), "len(..) function only takes single argument");
-    EXPECT_EQ(f.message(f.call(nLen, {NIL_VAL, NIL_VAL})), "len(..) function only takes single argument");
+    EXPECT_EQ(f.message(f.call(nLen, {NIL_VAL, NIL_VAL})),
+              "len(..) function only takes single argument");
     EXPECT_EQ(f.message(f.call(nCopy, {})), "copy(...) takes a single argument");
     EXPECT_EQ(f.message(f.call(nCopy, {NIL_VAL, NIL_VAL})), "copy(...) takes a single argument");
     // clock and show take any count.
@@ -94,7 +95,8 @@ TEST(Builtins, ShowWritesArgumentsBackToBack) {
     NativeFixture f;
     OArray* self = f.arr({f.s("in")});
     ASSERT_TRUE(self->addItem(*f.gc, self->asValue()));
-    EXPECT_TRUE(f.call(nShow, {f.s("a"), TValue::makeNumber(1), self->asValue(), f.s("\n")}).isNil());
+    EXPECT_TRUE(
+        f.call(nShow, {f.s("a"), TValue::makeNumber(1), self->asValue(), f.s("\n")}).isNil());
     EXPECT_EQ(f.takeOutput(), "a1[\"in\", [...]]\n");
 }
 
@@ -148,7 +150,8 @@ TEST(Builtins, ShowCutShortByMemoryFails) {
 TEST(Builtins, FailedCopyLeavesNothingBehind) {
     NativeFixture f;
     OArray* src = f.arr();
-    for (int i = 0; i < 64; ++i) ASSERT_TRUE(src->addItem(*f.gc, f.arr({TValue::makeNumber(i)})->asValue()));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(src->addItem(*f.gc, f.arr({TValue::makeNumber(i)})->asValue()));
     NO_GC = false;
     f.gc->collect();
     std::size_t objects = f.objectCount();

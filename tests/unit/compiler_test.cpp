@@ -100,7 +100,8 @@ std::string atEnd(int line, std::string_view msg) {
 
 // prefix0 suffix prefix1 suffix ... (pieces appended one by one: g++ 12
 // warns falsely on chains of string + to_string).
-std::string numbered(std::string_view first, std::string_view prefix, int n, std::string_view suffix) {
+std::string numbered(std::string_view first, std::string_view prefix, int n,
+                     std::string_view suffix) {
     std::string r;
     for (int i = 0; i < n; ++i) {
         r += i ? prefix : first;
@@ -129,57 +130,79 @@ const BytesCase kBytes[] = {
     {"and skips pop and right operand",
      "a and b",
      {Op_GetGlob, 0, Op_JumpIfFalse, 0, 3, Op_Pop, Op_GetGlob, 1, Op_Pop, Op_Nil, Op_Return}},
-    {"or", "a or b",
+    {"or",
+     "a or b",
      {Op_GetGlob, 0, Op_JumpIfFalse, 0, 3, Op_Jump, 0, 3, Op_Pop, Op_GetGlob, 1, Op_Pop, Op_Nil,
       Op_Return}},
     {"empty source", "", {Op_Nil, Op_Return}},
     {"blanks and comments", "  # nothing here\n\t\n# more", {Op_Nil, Op_Return}},
-    {"unary minus before power", "-2 ** 2", {Op_Const, 0, Op_Neg, Op_Const, 1, Op_Pow, Op_Pop, Op_Nil, Op_Return}},
-    {"power is left-associative", "2 ** 3 ** 2",
+    {"unary minus before power",
+     "-2 ** 2",
+     {Op_Const, 0, Op_Neg, Op_Const, 1, Op_Pow, Op_Pop, Op_Nil, Op_Return}},
+    {"power is left-associative",
+     "2 ** 3 ** 2",
      {Op_Const, 0, Op_Const, 1, Op_Pow, Op_Const, 2, Op_Pow, Op_Pop, Op_Nil, Op_Return}},
-    {"minus is left-associative", "1 - 2 - 3",
+    {"minus is left-associative",
+     "1 - 2 - 3",
      {Op_Const, 0, Op_Const, 1, Op_Sub, Op_Const, 2, Op_Sub, Op_Pop, Op_Nil, Op_Return}},
-    {"not binds before equals", "!a == b",
+    {"not binds before equals",
+     "!a == b",
      {Op_GetGlob, 0, Op_Not, Op_GetGlob, 1, Op_Eq, Op_Pop, Op_Nil, Op_Return}},
-    {"assignment chain", "a = b = 1",
+    {"assignment chain",
+     "a = b = 1",
      {Op_Const, 2, Op_SetGlob, 1, Op_SetGlob, 0, Op_Pop, Op_Nil, Op_Return}},
-    {"nested index assignment", "a[b][c] = d",
+    {"nested index assignment",
+     "a[b][c] = d",
      {Op_GetGlob, 0, Op_GetGlob, 1, Op_Index, Op_GetGlob, 2, Op_GetGlob, 3, Op_SubAssign, Op_Pop,
       Op_Nil, Op_Return}},
     {"chained calls", "f()()", {Op_GetGlob, 0, Op_Call, 0, Op_Call, 0, Op_Pop, Op_Nil, Op_Return}},
-    {"call arguments", "f(1, 2)",
+    {"call arguments",
+     "f(1, 2)",
      {Op_GetGlob, 0, Op_Const, 1, Op_Const, 2, Op_Call, 2, Op_Pop, Op_Nil, Op_Return}},
     {"empty array", "[]", {Op_Array, 0, 0, Op_Pop, Op_Nil, Op_Return}},
     {"empty map as initialiser", "let m = {}", {Op_Hmap, 0, 0, Op_DefGlob, 0, Op_Nil, Op_Return}},
-    {"map literal", "let m = {1: 2, 3: 4}",
+    {"map literal",
+     "let m = {1: 2, 3: 4}",
      {Op_Const, 1, Op_Const, 2, Op_Const, 3, Op_Const, 4, Op_Hmap, 0, 2, Op_DefGlob, 0, Op_Nil,
       Op_Return}},
     {"let without initialiser", "let x", {Op_Nil, Op_DefGlob, 0, Op_Nil, Op_Return}},
     {"member access", "m.f", {Op_GetGlob, 0, Op_GetModProp, 1, Op_Pop, Op_Nil, Op_Return}},
-    {"literals", "nil true false",
+    {"literals",
+     "nil true false",
      {Op_Nil, Op_Pop, Op_True, Op_Pop, Op_False, Op_Pop, Op_Nil, Op_Return}},
-    {"comparisons", "a < b <= c > d >= e != f",
-     {Op_GetGlob, 0, Op_GetGlob, 1, Op_Lt, Op_GetGlob, 2, Op_Lte, Op_GetGlob, 3, Op_Gt, Op_GetGlob,
-      4, Op_Gte, Op_GetGlob, 5, Op_Neq, Op_Pop, Op_Nil, Op_Return}},
-    {"arithmetic", "a * b / c % d + e",
+    {"comparisons",
+     "a < b <= c > d >= e != f",
+     {Op_GetGlob, 0,          Op_GetGlob, 1,      Op_Lt,      Op_GetGlob, 2,
+      Op_Lte,     Op_GetGlob, 3,          Op_Gt,  Op_GetGlob, 4,          Op_Gte,
+      Op_GetGlob, 5,          Op_Neq,     Op_Pop, Op_Nil,     Op_Return}},
+    {"arithmetic",
+     "a * b / c % d + e",
      {Op_GetGlob, 0, Op_GetGlob, 1, Op_Mul, Op_GetGlob, 2, Op_Div, Op_GetGlob, 3, Op_Mod,
       Op_GetGlob, 4, Op_Add, Op_Pop, Op_Nil, Op_Return}},
-    {"block pops its locals", "{ let a = 1 let b = 2 }",
+    {"block pops its locals",
+     "{ let a = 1 let b = 2 }",
      {Op_Const, 0, Op_Const, 1, Op_Pop, Op_Pop, Op_Nil, Op_Return}},
-    {"locals are read by slot", "{ let a = 1 a = a }",
+    {"locals are read by slot",
+     "{ let a = 1 a = a }",
      {Op_Const, 0, Op_GetLocal, 1, Op_SetLocal, 1, Op_Pop, Op_Pop, Op_Nil, Op_Return}},
-    {"if without else", "if c then end",
+    {"if without else",
+     "if c then end",
      {Op_GetGlob, 0, Op_JumpIfFalse, 0, 4, Op_Pop, Op_Jump, 0, 1, Op_Pop, Op_Nil, Op_Return}},
-    {"if with else", "if c then 1 else 2 end",
+    {"if with else",
+     "if c then 1 else 2 end",
      {Op_GetGlob, 0, Op_JumpIfFalse, 0, 7, Op_Pop, Op_Const, 1, Op_Pop, Op_Jump, 0, 4, Op_Pop,
       Op_Const, 2, Op_Pop, Op_Nil, Op_Return}},
-    {"while loops back to its condition", "while c do end",
+    {"while loops back to its condition",
+     "while c do end",
      {Op_GetGlob, 0, Op_JumpIfFalse, 0, 4, Op_Pop, Op_Loop, 0, 9, Op_Pop, Op_Nil, Op_Return}},
-    {"return in a function", "func f() return 1 end",
+    {"return in a function",
+     "func f() return 1 end",
      {Op_Closure, 1, Op_DefGlob, 0, Op_Nil, Op_Return}},
-    {"import at the top level", "import m \"m.trv\"",
+    {"import at the top level",
+     "import m \"m.trv\"",
      {Op_Const, 1, Op_Import, 0, Op_Nil, Op_Return}},
-    {"semicolons are optional", "let x = 1; x; return_ = 2;",
+    {"semicolons are optional",
+     "let x = 1; x; return_ = 2;",
      {Op_Const, 1, Op_DefGlob, 0, Op_GetGlob, 2, Op_Pop, Op_Const, 4, Op_SetGlob, 3, Op_Pop, Op_Nil,
       Op_Return}},
 };
@@ -262,16 +285,37 @@ TEST(CompilerBytes, BreakPopsTheBodysLocals) {
     OFunction* fn = env.compile("{ while true do let a = 1 if a then break end end let z = 3 }");
     ASSERT_NE(fn, nullptr) << env.out;
     const std::vector<uint8_t> want = {
-        Op_True, Op_JumpIfFalse, 0, 21, Op_Pop,           // 0     condition, exit to 25
-        Op_Const, 0,                                       // 5     let a = 1 (slot 1)
-        Op_GetLocal, 1, Op_JumpIfFalse, 0, 8, Op_Pop,      // 7     if a then
-        Op_Pop, Op_Jump, 0, 9,                             // 13    break: pop a, jump to 26
-        Op_Jump, 0, 1, Op_Pop,                             // 17    end of if
-        Op_Pop,                                            // 21    end of body: pop a
-        Op_Loop, 0, 25,                                    // 22    back to 0
-        Op_Pop,                                            // 25    exit
-        Op_Const, 1,                                       // 26    break lands here; let z
-        Op_Pop, Op_Nil, Op_Return,
+        Op_True,
+        Op_JumpIfFalse,
+        0,
+        21,
+        Op_Pop, // 0     condition, exit to 25
+        Op_Const,
+        0, // 5     let a = 1 (slot 1)
+        Op_GetLocal,
+        1,
+        Op_JumpIfFalse,
+        0,
+        8,
+        Op_Pop, // 7     if a then
+        Op_Pop,
+        Op_Jump,
+        0,
+        9, // 13    break: pop a, jump to 26
+        Op_Jump,
+        0,
+        1,
+        Op_Pop, // 17    end of if
+        Op_Pop, // 21    end of body: pop a
+        Op_Loop,
+        0,
+        25,     // 22    back to 0
+        Op_Pop, // 25    exit
+        Op_Const,
+        1, // 26    break lands here; let z
+        Op_Pop,
+        Op_Nil,
+        Op_Return,
     };
     EXPECT_EQ(codeOf(fn), want);
 }
@@ -320,7 +364,8 @@ TEST(CompilerBytes, EveryBreakLandsAfterItsOwnLoop) {
         std::vector<std::size_t> loopOfBreak; // per break, in order: 0 the outer loop, 1 the inner
     };
     const Case cases[] = {
-        {"while a do " + repeat("if c then break end ", 12) + "end", std::vector<std::size_t>(12, 0)},
+        {"while a do " + repeat("if c then break end ", 12) + "end",
+         std::vector<std::size_t>(12, 0)},
         {"while a do if c then break end while b do if c then break end end if c then break end end",
          {0, 1, 0}},
     };
@@ -497,7 +542,8 @@ TEST(CompilerEmit, JumpPatchedAtOnceHasDistanceZero) {
     ASSERT_TRUE(off.ok());
     c->patchJump(*off);
     std::vector<uint8_t> code = codeOf(c->function);
-    EXPECT_EQ(std::vector<uint8_t>(code.end() - 3, code.end()), (std::vector<uint8_t>{Op_Jump, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(code.end() - 3, code.end()),
+              (std::vector<uint8_t>{Op_Jump, 0, 0}));
 }
 
 TEST(CompilerEmit, NeverEmitsUnusedOpcodes) {
@@ -546,7 +592,8 @@ std::vector<ErrCase> errorCases() {
         {"func without name", "func (a) end\n", at(1, "(", EXPECTED_FUNC_NAME)},
         {"import without name", "import \"x\"\n", at(1, "\"x\"", EXPECTED_IMPORT_NAME)},
         {"parameter not a name", "func f(a,) end", at(1, ")", EXPECTED_PARAM_NAME)},
-        {"no paren after function name", "func f a) end", at(1, "a", EXPECTED_LPAREN_AFTER_FUNCTION_NAME)},
+        {"no paren after function name", "func f a) end",
+         at(1, "a", EXPECTED_LPAREN_AFTER_FUNCTION_NAME)},
         {"no paren after parameters", "func f(a b end", at(1, "b", EXPECT_RPAREN_AFTER_PARAM_LIST)},
         {"no paren after arguments", "f(1, 2", atEnd(1, EXPECT_RPAREN_AFTER_LIST)},
         {"function not closed", "func f()\n  let a = 1\n", atEnd(3, EXPECTED_END)},
@@ -600,28 +647,35 @@ std::vector<ErrCase> errorCases() {
         {"string fault reported at its first line", "let s = \"one\ntwo\\q\"\n",
          at(1, "\"one\ntwo\\q\"", STRING_INVALID_ESCAPE)},
         {"unterminated string", "let s = \"abc", at(1, "\"abc", STRING_UNTERMINATED)},
-        {"unterminated after escaped quote", "let s = \"abc\\\"", at(1, "\"abc\\\"", STRING_INVALID_CODEPOINT)},
+        {"unterminated after escaped quote", "let s = \"abc\\\"",
+         at(1, "\"abc\\\"", STRING_INVALID_CODEPOINT)},
         {"lone quote", "\"", at(1, "\"", STRING_UNTERMINATED)},
         {"import inside block", "{ import m \"m\" }", at(1, "import", IMPORT_NOT_TOP_LEVEL)},
-        {"import inside function", "func f() import m \"m\" end", at(1, "import", IMPORT_NOT_TOP_LEVEL)},
+        {"import inside function", "func f() import m \"m\" end",
+         at(1, "import", IMPORT_NOT_TOP_LEVEL)},
 
         // One report per statement; the next statement reports again.
         {"two faults in one statement", "let 1 2 = = 3", at(1, "1", EXPECTED_VAR_NAME)},
-        {"two statements", "let 1\nlet 2\n", at(1, "1", EXPECTED_VAR_NAME) + at(2, "2", EXPECTED_VAR_NAME)},
+        {"two statements", "let 1\nlet 2\n",
+         at(1, "1", EXPECTED_VAR_NAME) + at(2, "2", EXPECTED_VAR_NAME)},
         {"recovery stops at while and return", "a = )\nwhile 1 do end\nreturn 2\n",
          at(1, ")", EXPECTED_EXPR) + at(3, "return", RETURN_FROM_SCRIPT)},
-        {"recovery stops at if", "+\nx\nif then end", at(1, "+", EXPECTED_EXPR) + at(3, "then", EXPECTED_EXPR)},
-        {"recovery stops at func", "+ 1 2\nfunc (", at(1, "+", EXPECTED_EXPR) + at(2, "(", EXPECTED_FUNC_NAME)},
+        {"recovery stops at if", "+\nx\nif then end",
+         at(1, "+", EXPECTED_EXPR) + at(3, "then", EXPECTED_EXPR)},
+        {"recovery stops at func", "+ 1 2\nfunc (",
+         at(1, "+", EXPECTED_EXPR) + at(2, "(", EXPECTED_FUNC_NAME)},
         {"recovery skips import and blocks", "+ import { } end\nlet 3",
          at(1, "+", EXPECTED_EXPR) + at(2, "3", EXPECTED_VAR_NAME)},
         // The missing value takes the "end"; the body then misses it.
-        {"return right before end", "func f() return end", at(1, "end", EXPECTED_EXPR) + atEnd(1, EXPECTED_END)},
+        {"return right before end", "func f() return end",
+         at(1, "end", EXPECTED_EXPR) + atEnd(1, EXPECTED_END)},
         // Recovery skips the body's end too.
         {"recovery skips past a body's end", "func f() let 1 end\nx = 2\n",
          at(1, "1", EXPECTED_VAR_NAME) + atEnd(3, EXPECTED_END)},
         // When the lexer has read the whole source, recovery stops on the
         // token that is current then, and the next statement starts there.
-        {"recovery stops at the last token", "let 1 2 +", at(1, "1", EXPECTED_VAR_NAME) + at(1, "+", EXPECTED_EXPR)},
+        {"recovery stops at the last token", "let 1 2 +",
+         at(1, "1", EXPECTED_VAR_NAME) + at(1, "+", EXPECTED_EXPR)},
         {"recovery reaches the end", "let 1 2 +\n", at(1, "1", EXPECTED_VAR_NAME)},
         {"errors in every later statement", "let 1\nlet a = 1\nlet 2\n",
          at(1, "1", EXPECTED_VAR_NAME) + at(3, "2", EXPECTED_VAR_NAME)},
@@ -716,11 +770,13 @@ std::vector<LimitCase> limitCases() {
         {"257 global references", repeat("g\n", 257), at(257, "g", TOO_MANY_CONSTS)},
         {"a function's own pool", "func f() " + repeat("g ", 256) + "end", ""},
         {"65535 array items", "let a = [" + joined("nil", 65535) + "]", ""},
-        {"65536 array items", "let a = [" + joined("nil", 65536) + "]", at(1, "nil", TOO_MANY_ITEMS_IN_ARRAY)},
+        {"65536 array items", "let a = [" + joined("nil", 65536) + "]",
+         at(1, "nil", TOO_MANY_ITEMS_IN_ARRAY)},
         {"65535 map pairs", "let a = {" + joined("nil: nil", 65535) + "}", ""},
         // The literal is abandoned at the comma; the newline lets recovery
         // run to the end.
-        {"65536 map pairs", "let a = {" + joined("nil: nil", 65536) + "}\n", at(1, ",", TOO_MANY_MAP_ITEMS)},
+        {"65536 map pairs", "let a = {" + joined("nil: nil", 65536) + "}\n",
+         at(1, ",", TOO_MANY_MAP_ITEMS)},
     };
 }
 
@@ -756,7 +812,9 @@ TEST(CompilerLimits, CountsAtTheLimitAreEmittedInFull) {
         want.insert(want.end(), c.operand.begin(), c.operand.end());
         want.insert(want.end(), {Op_Pop, Op_Nil, Op_Return});
         ASSERT_GE(code.size(), want.size());
-        EXPECT_EQ(std::vector<uint8_t>(code.end() - static_cast<std::ptrdiff_t>(want.size()), code.end()), want);
+        EXPECT_EQ(
+            std::vector<uint8_t>(code.end() - static_cast<std::ptrdiff_t>(want.size()), code.end()),
+            want);
     }
 }
 
@@ -801,7 +859,8 @@ TEST(CompilerLimits, LongJumps) {
         // Just inside the limit: Op_Pop, 65530 bytes of body, Op_Jump and
         // its operand make 65534.
         Env env;
-        EXPECT_NE(env.compile("if c then " + repeat("nil ", 32765) + "end"), nullptr) << env.out.substr(0, 200);
+        EXPECT_NE(env.compile("if c then " + repeat("nil ", 32765) + "end"), nullptr)
+            << env.out.substr(0, 200);
     }
 }
 
@@ -829,7 +888,8 @@ TEST(CompilerNesting, DeepInputIsRefusedNotCrashed) {
         Env env;
         EXPECT_EQ(env.compile(src), nullptr);
         // Exactly one report, the nesting one.
-        EXPECT_NE(env.out.find(std::string(cmsg::TOO_DEEP_NESTING)), std::string::npos) << env.out.substr(0, 300);
+        EXPECT_NE(env.out.find(std::string(cmsg::TOO_DEEP_NESTING)), std::string::npos)
+            << env.out.substr(0, 300);
         EXPECT_EQ(std::count(env.out.begin(), env.out.end(), '\n'), 1) << env.out.substr(0, 600);
     }
 }
@@ -850,13 +910,12 @@ TEST(CompilerGc, CollectionsDuringCompileKeepEnclosingFunctions) {
         Env env;
         STRESS_GC = true; // after the collector read the environment
         std::size_t before = env.gc->collections;
-        OFunction* fn = env.compile(
-            "let s1 = \"one\"\n"
-            "func outer(p) let t = \"two\" + p\n"
-            "  func inner() return \"three\" + \"\\u0041\" + t end\n"
-            "  return inner\n"
-            "end\n"
-            "let s2 = \"four\"\n");
+        OFunction* fn = env.compile("let s1 = \"one\"\n"
+                                    "func outer(p) let t = \"two\" + p\n"
+                                    "  func inner() return \"three\" + \"\\u0041\" + t end\n"
+                                    "  return inner\n"
+                                    "end\n"
+                                    "let s2 = \"four\"\n");
         ASSERT_NE(fn, nullptr) << env.out;
         EXPECT_GT(env.gc->collections, before);
         // Everything the functions refer to is still there and intact.
@@ -887,7 +946,8 @@ struct FailedCompile {
     std::string out;
 };
 
-FailedCompile compileFailingAfter(const std::string& src, long n, bool failInternal, bool failHandy) {
+FailedCompile compileFailingAfter(const std::string& src, long n, bool failInternal,
+                                  bool failHandy) {
     FailedCompile r;
     HeapAllocator internal("internal"), handy("handy");
     Result<Gc*> g = Gc::create(internal, handy);
@@ -960,7 +1020,8 @@ TEST(CompilerOom, ExpressionStatementFailuresAreReported) {
             for (long n = 0; n < 200 && !done; ++n) {
                 FailedCompile r = compileFailingAfter(c.src, n, !failHandy, failHandy);
                 if (!r.started) continue;
-                EXPECT_TRUE(r.out.empty() || r.out == failed || r.out == wanted) << n << ": " << r.out;
+                EXPECT_TRUE(r.out.empty() || r.out == failed || r.out == wanted)
+                    << n << ": " << r.out;
                 // A report never comes with a function.
                 if (r.function) {
                     EXPECT_EQ(r.out, "") << n;

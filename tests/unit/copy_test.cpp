@@ -49,9 +49,18 @@ TEST(Copy, SharedValuesComeBackAsTheyAre) {
     OFunction* fn = f.fn("f");
 
     const TValue shared[] = {
-        TValue::makeNumber(1.5), TValue::makeNumber(-0.0), NIL_VAL, TRUE_VAL, FALSE_VAL,
-        f.s("text"), f.s(""), fn->asValue(), f.closure(fn)->asValue(),
-        f.native()->asValue(), f.mod("u"), f.upvalue()->asValue(),
+        TValue::makeNumber(1.5),
+        TValue::makeNumber(-0.0),
+        NIL_VAL,
+        TRUE_VAL,
+        FALSE_VAL,
+        f.s("text"),
+        f.s(""),
+        fn->asValue(),
+        f.closure(fn)->asValue(),
+        f.native()->asValue(),
+        f.mod("u"),
+        f.upvalue()->asValue(),
     };
     for (TValue v : shared) {
         SCOPED_TRACE(v.bits);
@@ -154,13 +163,15 @@ TEST(Copy, EverythingSurvivesCollectionAtEveryAllocation) {
     OHmap* m = f.map();
     for (int i = 0; i < 8; ++i) {
         OArray* k = f.arr({TValue::makeNumber(i)});
-        OArray* v = f.arr({f.s("v" + std::to_string(i)), f.arr({TValue::makeNumber(i * 2)})->asValue()});
+        OArray* v = f.arr(
+            {f.s("v" + std::to_string(i)), f.arr({TValue::makeNumber(i * 2)})->asValue()});
         ASSERT_TRUE(m->addPair(*f.gc, k->asValue(), v->asValue()));
     }
     OArray* nested = f.arr();
     for (int i = 0; i < 4; ++i) {
         OArray* level = f.arr();
-        for (int j = 0; j < 4; ++j) ASSERT_TRUE(level->addItem(*f.gc, f.arr({TValue::makeNumber(j)})->asValue()));
+        for (int j = 0; j < 4; ++j)
+            ASSERT_TRUE(level->addItem(*f.gc, f.arr({TValue::makeNumber(j)})->asValue()));
         ASSERT_TRUE(nested->addItem(*f.gc, level->asValue()));
     }
     OArray* src = f.arr({m->asValue(), nested->asValue()});
@@ -287,14 +298,16 @@ TEST(Copy, FullStackGivesTheOutermostError) {
         std::string_view w = c.what;
         if (w == "[1]") src = f.arr({one})->asValue();
         else if (w == "[[1]]") src = f.arr({f.arr({one})->asValue()})->asValue();
-        else if (w == "[[[1]]]") src = f.arr({f.arr({f.arr({one})->asValue()})->asValue()})->asValue();
+        else if (w == "[[[1]]]")
+            src = f.arr({f.arr({f.arr({one})->asValue()})->asValue()})->asValue();
         else {
             OHmap* m = f.map();
             bool added = true;
             if (w == "{1: 2}") added = m->addPair(*f.gc, one, TValue::makeNumber(2));
             if (w == "{[]: 1}") added = m->addPair(*f.gc, f.arr()->asValue(), one);
             if (w == "{1: {}}") added = m->addPair(*f.gc, one, f.map()->asValue());
-            if (w == "{1: [[]]}") added = m->addPair(*f.gc, one, f.arr({f.arr()->asValue()})->asValue());
+            if (w == "{1: [[]]}")
+                added = m->addPair(*f.gc, one, f.arr({f.arr()->asValue()})->asValue());
             EXPECT_TRUE(added);
             src = m->asValue();
             if (w == "[{1: 2}]") {
@@ -356,13 +369,15 @@ void expectSameShape(TValue src, TValue copy) {
         ASSERT_EQ(s.asObj()->objtype, c.asObj()->objtype);
         ASSERT_EQ(c.asObj()->onPath, 0u);
         if (isObjType(s, Ot_BigInt)) {
-            ASSERT_EQ(s.asObj()->asBigInt()->ival->digits.len, c.asObj()->asBigInt()->ival->digits.len);
+            ASSERT_EQ(s.asObj()->asBigInt()->ival->digits.len,
+                      c.asObj()->asBigInt()->ival->digits.len);
         } else if (isObjType(s, Ot_Array)) {
             ++containers;
             OArray* sa = asArr(s);
             OArray* ca = asArr(c);
             ASSERT_EQ(sa->values.len, ca->values.len);
-            for (std::size_t i = 0; i < sa->values.len; ++i) work.emplace_back(sa->values[i], ca->values[i]);
+            for (std::size_t i = 0; i < sa->values.len; ++i)
+                work.emplace_back(sa->values[i], ca->values[i]);
         } else {
             ++containers;
             OHmap* sm = asMap(s);
@@ -374,8 +389,12 @@ void expectSameShape(TValue src, TValue copy) {
             std::vector<std::pair<TValue, TValue>> sp, cp;
             for (auto it : sm->values) sp.emplace_back(it.key, it.value);
             for (auto it : cm->values) cp.emplace_back(it.key, it.value);
-            auto rank = [](TValue k) { return k.isObj() ? static_cast<int>(k.asObj()->objtype) : -1; };
-            auto byKind = [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); };
+            auto rank = [](TValue k) {
+                return k.isObj() ? static_cast<int>(k.asObj()->objtype) : -1;
+            };
+            auto byKind = [&](const auto& a, const auto& b) {
+                return rank(a.first) < rank(b.first);
+            };
             std::stable_sort(sp.begin(), sp.end(), byKind);
             std::stable_sort(cp.begin(), cp.end(), byKind);
             for (std::size_t i = 0; i < sp.size(); ++i) {
@@ -470,7 +489,8 @@ TEST(Copy, DeepFailuresGiveTheOutermostError) {
                 break;
             }
             // The chain's outermost level is an array.
-            EXPECT_TRUE(e == CopyErr::Arr_ItemCopyError || e == CopyErr::Arr_FailedToCreateNewArray ||
+            EXPECT_TRUE(e == CopyErr::Arr_ItemCopyError ||
+                        e == CopyErr::Arr_FailedToCreateNewArray ||
                         e == CopyErr::Arr_FailedToAppendParentLink || e == CopyErr::Arr_InsertItems)
                 << "failing after " << n << ": " << copyErrorToString(e);
         }

@@ -321,7 +321,8 @@ TEST(Collector, CountedBlocksKeepTheirBytesAcrossSizesAndGoBackAtTeardown) {
     auto* p = static_cast<unsigned char*>(al.alloc(5));
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 5; ++i) p[i] = static_cast<unsigned char>(i + 1);
-    std::size_t sizes[] = {40, CountingAllocator::SMALL_MAX, CountingAllocator::SMALL_MAX + 1, 300, 3, 64};
+    std::size_t sizes[] = {
+        40, CountingAllocator::SMALL_MAX, CountingAllocator::SMALL_MAX + 1, 300, 3, 64};
     std::size_t cur = 5;
     for (std::size_t n : sizes) {
         SCOPED_TRACE(n);
@@ -486,31 +487,25 @@ TEST(Trace, FixedSequence) {
     f.takeOutput();
     f.gc->collect();
     EXPECT_EQ(masked(f.takeOutput()),
-              RED "[GC] Marking Roots\n" RESET
-              RED "[GC] Marking Stack \n" RESET
-              GREEN "[GC] Marking Object : OBJ_STRING : [ " RESET "\"ab\"" GREEN " ] \n" RESET
-              RED "[GC] Finished Marking Stack \n" RESET
-              RED "[GC] Marking Builtins \n" RESET
-              RED "[GC] Finished Marking Builtins \n" RESET
-              RED "[GC] Marking Modules \n" RESET
-              RED "[GC] Finished Marking Modules \n" RESET
-              RED "[GC] Marking Compiler Roots \n" RESET
-              RED "[GC] Finished Marking Compiler Roots \n" RESET
-              RED "[GC] Finished Marking Roots\n" RESET
-              RED "[GC] Tracing Refs\n" RESET
-              RED "[GC] Finished Tracing Refs\n" RESET
-              RED "[GC] Cleaning Strings\n" RESET
-              PURPLE "[GC] Removing String " RESET "\"zz\"" PURPLE "\n" RESET
-              RED "[GC] Finished Cleaning Strings\n" RESET
-              RED "[GC] Sweeping\n" RESET
-              PURPLE "[GC] (0xADDR) Free Object: OBJ_STRING : [ \"zz\" ]\n" RESET
-              RED "[GC] Finished Sweeping\n" RESET);
+              RED "[GC] Marking Roots\n" RESET RED "[GC] Marking Stack \n" RESET GREEN
+                  "[GC] Marking Object : OBJ_STRING : [ " RESET "\"ab\"" GREEN " ] \n" RESET RED
+                  "[GC] Finished Marking Stack \n" RESET RED "[GC] Marking Builtins \n" RESET RED
+                  "[GC] Finished Marking Builtins \n" RESET RED "[GC] Marking Modules \n" RESET RED
+                  "[GC] Finished Marking Modules \n" RESET RED
+                  "[GC] Marking Compiler Roots \n" RESET RED
+                  "[GC] Finished Marking Compiler Roots \n" RESET RED
+                  "[GC] Finished Marking Roots\n" RESET RED "[GC] Tracing Refs\n" RESET RED
+                  "[GC] Finished Tracing Refs\n" RESET RED "[GC] Cleaning Strings\n" RESET PURPLE
+                  "[GC] Removing String " RESET "\"zz\"" PURPLE "\n" RESET RED
+                  "[GC] Finished Cleaning Strings\n" RESET RED "[GC] Sweeping\n" RESET PURPLE
+                  "[GC] (0xADDR) Free Object: OBJ_STRING : [ \"zz\" ]\n" RESET RED
+                  "[GC] Finished Sweeping\n" RESET);
 
     f.gc->free();
     EXPECT_EQ(masked(f.takeOutput()),
-              RED "-> FINISHING GC <-\n" RESET
-              PURPLE "[GC] (0xADDR) Free Object: OBJ_STRING : [ \"ab\" ]\n" RESET
-              RED "<- TERMINATE GC ->\n" RESET);
+              RED "-> FINISHING GC <-\n" RESET PURPLE
+                  "[GC] (0xADDR) Free Object: OBJ_STRING : [ \"ab\" ]\n" RESET RED
+                  "<- TERMINATE GC ->\n" RESET);
 }
 
 TEST(Trace, NothingIsWrittenWithoutTheSwitch) {
@@ -713,7 +708,8 @@ TEST(Stack, PushPopAndLimits) {
     EXPECT_EQ(s->presentcount(), 3u);
     EXPECT_EQ(s->pop()->asNumber(), 3);
     s->reset();
-    for (std::size_t i = 0; i < VSTACK_MAX; ++i) ASSERT_EQ(s->push(TValue::makeNumber(double(i))), Err::None);
+    for (std::size_t i = 0; i < VSTACK_MAX; ++i)
+        ASSERT_EQ(s->push(TValue::makeNumber(double(i))), Err::None);
     TValue* top = s->top;
     std::size_t count = s->count;
     EXPECT_EQ(s->push(NIL_VAL), Err::StackOverflow);

@@ -40,8 +40,7 @@ protected:
     }
     void TearDown() override {
         testing::freeMachine(internal_, handy_, gc_, vm_);
-        for (const std::string& f : files_)
-            std::remove(f.c_str());
+        for (const std::string& f : files_) std::remove(f.c_str());
         EXPECT_EQ(chdir(oldDir_.c_str()), 0);
         rmdir(dir_.c_str());
     }
@@ -134,8 +133,7 @@ OomRun runFailing(std::string_view src, long failInternalAfter, long failHandyAf
     HeapAllocator internal("internal");
     HeapAllocator handy("handy");
     Result<Gc*> g = Gc::create(internal, handy);
-    if (!g)
-        return {IntrpResult::RuntimeError, false};
+    if (!g) return {IntrpResult::RuntimeError, false};
     Gc* gc = *g;
     int devnull = open("/dev/null", O_WRONLY);
     gc->boot(Writer{devnull}, Writer{devnull});

@@ -57,33 +57,76 @@ struct LexCase {
 };
 
 constexpr LexCase kSpellings[] = {
-    {"let", TokenType::Let},         {"ধরি", TokenType::Let},        {"dhori", TokenType::Let},
-    {"and", TokenType::And},         {"এবং", TokenType::And},        {"ebong", TokenType::And},
-    {"or", TokenType::Or},           {"বা", TokenType::Or},          {"ba", TokenType::Or},
-    {"end", TokenType::End},         {"শেষ", TokenType::End},        {"sesh", TokenType::End},
-    {"if", TokenType::If},           {"যদি", TokenType::If},         {"jodi", TokenType::If},
-    {"then", TokenType::Then},       {"তাহলে", TokenType::Then},     {"tahole", TokenType::Then},
-    {"else", TokenType::Else},       {"নাহলে", TokenType::Else},     {"nahole", TokenType::Else},
-    {"while", TokenType::TWhile},    {"যতক্ষণ", TokenType::TWhile},   {"jotokhon", TokenType::TWhile},
-    {"nil", TokenType::Nil},         {"নিল", TokenType::Nil},
-    {"true", TokenType::True},       {"সত্যি", TokenType::True},      {"sotti", TokenType::True},
-    {"false", TokenType::False},     {"মিথ্যা", TokenType::False},    {"mittha", TokenType::False},
-    {"return", TokenType::Return},   {"ফেরাও", TokenType::Return},   {"ferau", TokenType::Return},
-    {"func", TokenType::Func},       {"কাজ", TokenType::Func},       {"kaj", TokenType::Func},
-    {"import", TokenType::Import},   {"আনয়ন", TokenType::Import},    {"anoyon", TokenType::Import},
-    {"panic", TokenType::Panic},     {"প্যানিক", TokenType::Panic},
-    {"do", TokenType::Do},           {"করো", TokenType::Do},         {"koro", TokenType::Do},
-    {"break", TokenType::Break},     {"ভাঙো", TokenType::Break},     {"bhango", TokenType::Break},
+    {"let", TokenType::Let},
+    {"ধরি", TokenType::Let},
+    {"dhori", TokenType::Let},
+    {"and", TokenType::And},
+    {"এবং", TokenType::And},
+    {"ebong", TokenType::And},
+    {"or", TokenType::Or},
+    {"বা", TokenType::Or},
+    {"ba", TokenType::Or},
+    {"end", TokenType::End},
+    {"শেষ", TokenType::End},
+    {"sesh", TokenType::End},
+    {"if", TokenType::If},
+    {"যদি", TokenType::If},
+    {"jodi", TokenType::If},
+    {"then", TokenType::Then},
+    {"তাহলে", TokenType::Then},
+    {"tahole", TokenType::Then},
+    {"else", TokenType::Else},
+    {"নাহলে", TokenType::Else},
+    {"nahole", TokenType::Else},
+    {"while", TokenType::TWhile},
+    {"যতক্ষণ", TokenType::TWhile},
+    {"jotokhon", TokenType::TWhile},
+    {"nil", TokenType::Nil},
+    {"নিল", TokenType::Nil},
+    {"true", TokenType::True},
+    {"সত্যি", TokenType::True},
+    {"sotti", TokenType::True},
+    {"false", TokenType::False},
+    {"মিথ্যা", TokenType::False},
+    {"mittha", TokenType::False},
+    {"return", TokenType::Return},
+    {"ফেরাও", TokenType::Return},
+    {"ferau", TokenType::Return},
+    {"func", TokenType::Func},
+    {"কাজ", TokenType::Func},
+    {"kaj", TokenType::Func},
+    {"import", TokenType::Import},
+    {"আনয়ন", TokenType::Import},
+    {"anoyon", TokenType::Import},
+    {"panic", TokenType::Panic},
+    {"প্যানিক", TokenType::Panic},
+    {"do", TokenType::Do},
+    {"করো", TokenType::Do},
+    {"koro", TokenType::Do},
+    {"break", TokenType::Break},
+    {"ভাঙো", TokenType::Break},
+    {"bhango", TokenType::Break},
     // Case, a further identifier character, or a prefix: plain identifiers.
-    {"Let", TokenType::Identifer},   {"LET", TokenType::Identifer},  {"letx", TokenType::Identifer},
-    {"le", TokenType::Identifer},    {"let_", TokenType::Identifer}, {"let1", TokenType::Identifer},
-    {"ধরিক", TokenType::Identifer},  {"Dhori", TokenType::Identifer},
+    {"Let", TokenType::Identifer},
+    {"LET", TokenType::Identifer},
+    {"letx", TokenType::Identifer},
+    {"le", TokenType::Identifer},
+    {"let_", TokenType::Identifer},
+    {"let1", TokenType::Identifer},
+    {"ধরিক", TokenType::Identifer},
+    {"Dhori", TokenType::Identifer},
     // The letter U+09DF written as U+09AF and the nukta is another word.
     {"\xE0\xA6\x86\xE0\xA6\xA8\xE0\xA6\xAF\xE0\xA6\xBC\xE0\xA6\xA8", TokenType::Identifer},
     // Built-in function names are not keywords.
-    {"show", TokenType::Identifer},  {"দেখাও", TokenType::Identifer}, {"dekhau", TokenType::Identifer},
-    {"len", TokenType::Identifer},   {"আয়তন", TokenType::Identifer},  {"ayoton", TokenType::Identifer},
-    {"clock", TokenType::Identifer}, {"সময়", TokenType::Identifer},   {"somoy", TokenType::Identifer},
+    {"show", TokenType::Identifer},
+    {"দেখাও", TokenType::Identifer},
+    {"dekhau", TokenType::Identifer},
+    {"len", TokenType::Identifer},
+    {"আয়তন", TokenType::Identifer},
+    {"ayoton", TokenType::Identifer},
+    {"clock", TokenType::Identifer},
+    {"সময়", TokenType::Identifer},
+    {"somoy", TokenType::Identifer},
 };
 
 TEST(Lexer, KeywordSpellings) {
@@ -107,15 +150,32 @@ TEST(Lexer, PrecomposedLettersInConstants) {
 
 TEST(Lexer, Punctuation) {
     using T = TokenType;
-    expectTokens("+-*/%(){}[].;:,", {{T::Plus, "+"}, {T::Minus, "-"}, {T::Astr, "*"}, {T::Slash, "/"},
-                                     {T::Mod, "%"}, {T::Lparen, "("}, {T::Rparen, ")"},
-                                     {T::Lbrace, "{"}, {T::Rbrace, "}"}, {T::LsBracket, "["},
-                                     {T::RsBracket, "]"}, {T::Dot, "."}, {T::Semicolon, ";"},
-                                     {T::Colon, ":"}, {T::Comma, ","}});
-    expectTokens("!= ! = == = <= < >= > =<", {{T::NotEqual, "!="}, {T::Bang, "!"}, {T::Eq, "="},
-                                              {T::EqEq, "=="}, {T::Eq, "="}, {T::Lte, "<="},
-                                              {T::Lt, "<"}, {T::Gte, ">="}, {T::Gt, ">"},
-                                              {T::Eq, "="}, {T::Lt, "<"}});
+    expectTokens("+-*/%(){}[].;:,", {{T::Plus, "+"},
+                                     {T::Minus, "-"},
+                                     {T::Astr, "*"},
+                                     {T::Slash, "/"},
+                                     {T::Mod, "%"},
+                                     {T::Lparen, "("},
+                                     {T::Rparen, ")"},
+                                     {T::Lbrace, "{"},
+                                     {T::Rbrace, "}"},
+                                     {T::LsBracket, "["},
+                                     {T::RsBracket, "]"},
+                                     {T::Dot, "."},
+                                     {T::Semicolon, ";"},
+                                     {T::Colon, ":"},
+                                     {T::Comma, ","}});
+    expectTokens("!= ! = == = <= < >= > =<", {{T::NotEqual, "!="},
+                                              {T::Bang, "!"},
+                                              {T::Eq, "="},
+                                              {T::EqEq, "=="},
+                                              {T::Eq, "="},
+                                              {T::Lte, "<="},
+                                              {T::Lt, "<"},
+                                              {T::Gte, ">="},
+                                              {T::Gt, ">"},
+                                              {T::Eq, "="},
+                                              {T::Lt, "<"}});
     expectTokens("***", {{T::PowAstr, "**"}, {T::Astr, "*"}});
     expectTokens("===", {{T::EqEq, "=="}, {T::Eq, "="}});
 }
@@ -141,8 +201,10 @@ TEST(Lexer, Numbers) {
 
 TEST(Lexer, Identifiers) {
     using T = TokenType;
-    expectTokens("x1 _a __ abc123", {{T::Identifer, "x1"}, {T::Identifer, "_a"},
-                                     {T::Identifer, "__"}, {T::Identifer, "abc123"}});
+    expectTokens("x1 _a __ abc123", {{T::Identifer, "x1"},
+                                     {T::Identifer, "_a"},
+                                     {T::Identifer, "__"},
+                                     {T::Identifer, "abc123"}});
     // A Bengali digit starts a number; after a letter it belongs to the name.
     expectTokens("১ক", {{T::Number, "১"}, {T::Identifer, "ক"}});
     expectTokens("ক১", {{T::Identifer, "ক১"}});
@@ -159,17 +221,36 @@ TEST(Lexer, Identifiers) {
 
 TEST(Lexer, UnknownCharacters) {
     using T = TokenType;
-    const std::string_view singles[] = {"&", "|", "^", "~", "?", "$", "@", "'", "`", "\\", "।", "॥",
-                               "\xE2\x80\x8D", "\xE2\x80\x8C", "\x0C", "\x0B", "\xC2\xA0",
-                               "\xEF\xBB\xBF", "é", "漢", "😀", std::string_view("\0", 1)};
+    const std::string_view singles[] = {"&",
+                                        "|",
+                                        "^",
+                                        "~",
+                                        "?",
+                                        "$",
+                                        "@",
+                                        "'",
+                                        "`",
+                                        "\\",
+                                        "।",
+                                        "॥",
+                                        "\xE2\x80\x8D",
+                                        "\xE2\x80\x8C",
+                                        "\x0C",
+                                        "\x0B",
+                                        "\xC2\xA0",
+                                        "\xEF\xBB\xBF",
+                                        "é",
+                                        "漢",
+                                        "😀",
+                                        std::string_view("\0", 1)};
     for (std::string_view s : singles) expectTokens(s, {{T::Unknown, s}});
     // A zero-width joiner splits a Bengali word.
-    expectTokens("ক\xE2\x80\x8Dষ", {{T::Identifer, "ক"}, {T::Unknown, "\xE2\x80\x8D"},
-                                     {T::Identifer, "ষ"}});
+    expectTokens("ক\xE2\x80\x8Dষ",
+                 {{T::Identifer, "ক"}, {T::Unknown, "\xE2\x80\x8D"}, {T::Identifer, "ষ"}});
     // A zero byte is a character, not the end of the text.
-    expectTokens(std::string_view("a\0b", 3),
-                 {{T::Identifer, "a"}, {T::Unknown, std::string_view("\0", 1)},
-                  {T::Identifer, "b"}});
+    expectTokens(
+        std::string_view("a\0b", 3),
+        {{T::Identifer, "a"}, {T::Unknown, std::string_view("\0", 1)}, {T::Identifer, "b"}});
 }
 
 TEST(Lexer, BlanksCommentsAndLines) {
@@ -187,8 +268,10 @@ TEST(Lexer, BlanksCommentsAndLines) {
     expectTokens("a # comment\nb", {{T::Identifer, "a", 1}, {T::Identifer, "b", 2}});
     expectTokens("x # last line, no line feed", {{T::Identifer, "x", 1}});
     // CR LF is one line; a carriage return alone is none.
-    expectTokens("a\r\nb\rc\r\n\r\nd", {{T::Identifer, "a", 1}, {T::Identifer, "b", 2},
-                                        {T::Identifer, "c", 2}, {T::Identifer, "d", 4}});
+    expectTokens("a\r\nb\rc\r\n\r\nd", {{T::Identifer, "a", 1},
+                                        {T::Identifer, "b", 2},
+                                        {T::Identifer, "c", 2},
+                                        {T::Identifer, "d", 4}});
     // "#" inside a string is not a comment.
     expectTokens("\"#x\" y", {{T::String, "\"#x\""}, {T::Identifer, "y"}});
 }
@@ -216,8 +299,8 @@ TEST(Lexer, Strings) {
     // A line feed inside a string counts; the token keeps its opening line.
     expectTokens("\"a\nb\" c", {{T::String, "\"a\nb\"", 1}, {T::Identifer, "c", 2}});
     expectTokens("\"a\\\nb\" c", {{T::String, "\"a\\\nb\"", 1}, {T::Identifer, "c", 2}});
-    expectTokens("x\n\"a\n\nb\"\nc", {{T::Identifer, "x", 1}, {T::String, "\"a\n\nb\"", 2},
-                                      {T::Identifer, "c", 5}});
+    expectTokens("x\n\"a\n\nb\"\nc",
+                 {{T::Identifer, "x", 1}, {T::String, "\"a\n\nb\"", 2}, {T::Identifer, "c", 5}});
 }
 
 TEST(Lexer, UnterminatedStrings) {
@@ -249,8 +332,9 @@ TEST(Lexer, UnterminatedStrings) {
 TEST(Lexer, InvalidUtf8) {
     using T = TokenType;
     // One Unknown per byte that forms no code point, shown as U+FFFD.
-    const std::string_view bads[] = {"\x80", "\xBF", "\xC0\xAF", "\xC1", "\xF5", "\xFF", "\xFE",
-                                 "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+    const std::string_view bads[] = {
+        "\x80", "\xBF", "\xC0\xAF",     "\xC1",         "\xF5",
+        "\xFF", "\xFE", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
     for (std::string_view bad : bads) {
         SCOPED_TRACE(testing::PrintToString(std::string(bad)));
         std::vector<Token> toks = lexAll(bad);
@@ -263,11 +347,11 @@ TEST(Lexer, InvalidUtf8) {
     }
     // Truncated sequences, at the end and before other text.
     expectTokens("\xE0\xA6", {{T::Unknown, BAD_UTF8_LEXEME}, {T::Unknown, BAD_UTF8_LEXEME}});
-    expectTokens("a\xE0 b", {{T::Identifer, "a"}, {T::Unknown, BAD_UTF8_LEXEME},
-                             {T::Identifer, "b"}});
+    expectTokens("a\xE0 b",
+                 {{T::Identifer, "a"}, {T::Unknown, BAD_UTF8_LEXEME}, {T::Identifer, "b"}});
     // A name stops at the bad byte, so it stays valid text.
-    expectTokens("ক\xA6ল", {{T::Identifer, "ক"}, {T::Unknown, BAD_UTF8_LEXEME},
-                            {T::Identifer, "ল"}});
+    expectTokens("ক\xA6ল",
+                 {{T::Identifer, "ক"}, {T::Unknown, BAD_UTF8_LEXEME}, {T::Identifer, "ল"}});
     // A string holding a bad byte is one Unknown token, from its opening line.
     expectTokens("\"a\xFF\nb\" c", {{T::Unknown, BAD_UTF8_LEXEME, 1}, {T::Identifer, "c", 2}});
     expectTokens("\"\\\xFF\"", {{T::Unknown, BAD_UTF8_LEXEME}});
@@ -280,7 +364,7 @@ TEST(Lexer, ColumnCounter) {
     Lexer lx;
     lx.init("ab কখ\nc");
     Token a = lx.getToken();
-    EXPECT_EQ(a.colpos, 3u); // two code points read from column 1
+    EXPECT_EQ(a.colpos, 3u);             // two code points read from column 1
     EXPECT_EQ(lx.getToken().colpos, 6u); // a blank and two code points
     EXPECT_EQ(lx.colpos, 6u);
     Token c = lx.getToken();
@@ -324,8 +408,10 @@ bool validUtf8(std::string_view s) {
 // token ends inside the text, the tokens tile it in order, and no lexeme
 // handed on is broken UTF-8.
 TEST(Lexer, RandomInputKeepsItsPromises) {
-    const std::string_view alphabet[] = {"\"", "\\", "\n", "\r", "#", ".", "=", "*", "!",
-                                         "1", "a", "_", " ", "১", "ক", "\xE2\x80\x8D",
+    const std::string_view alphabet[] = {"\"",   "\\",   "\n",   "\r",
+                                         "#",    ".",    "=",    "*",
+                                         "!",    "1",    "a",    "_",
+                                         " ",    "১",    "ক",    "\xE2\x80\x8D",
                                          "\xE0", "\xA7", "\xFF", std::string_view("\0", 1)};
     uint32_t seed = 12345;
     auto rnd = [&seed] {
@@ -406,7 +492,9 @@ TEST(Escapes, DecodeEachEscapeAndStopAtTheFirstFault) {
         {"", F::None, ""},
         {R"(\\\a\b\e\f\n\r\t\v)", F::None, "\\\a\b\x1b\f\n\r\t\v"},
         {R"(x\u0041y)", F::None, "xAy"},
-        {R"(\u09ABz)", F::None, "\xE0\xA6\xAB" "z"},
+        {R"(\u09ABz)", F::None,
+         "\xE0\xA6\xAB"
+         "z"},
         {R"(\U0001F600)", F::None, "\xF0\x9F\x98\x80"},
         {R"(\u0000)", F::None, std::string_view("\0", 1)},
         {R"(\U0010FFFF)", F::None, "\xF4\x8F\xBF\xBF"},

@@ -4,8 +4,8 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -88,9 +88,15 @@ TEST(MathGcd, Results) {
 // that some subtraction cannot change the larger by, at once or later on.
 TEST(MathGcd, NoAnswerGivesNan) {
     const double pairs[][2] = {
-        {kNan, 1}, {1, kNan}, {kNan, kNan}, {kInf, 3}, {-2, kInf}, {kNan, 0}, {kInf, kNan},
-        {1e20, 3},     // below half of 1e20's step of 16384
-        {1e20, 8192},  // exactly half, and 1e20's last bit is even: a tie that stays
+        {kNan, 1},
+        {1, kNan},
+        {kNan, kNan},
+        {kInf, 3},
+        {-2, kInf},
+        {kNan, 0},
+        {kInf, kNan},
+        {1e20, 3},    // below half of 1e20's step of 16384
+        {1e20, 8192}, // exactly half, and 1e20's last bit is even: a tie that stays
         {1e308, 1e-308},
         {1, 4.9406564584124654e-324},
         {1.7976931348623157e308, 4.9406564584124654e-324},
@@ -158,10 +164,10 @@ struct FamilyRun {
     Family family;
     const char* name;
     int pairs;
-    long cap;       // steps the plain loop may take
-    int minEnded;   // pairs whose loop must end within the cap
-    int minLong;    // of those, pairs that end after more than 256 steps
-    int minStuck;   // pairs whose loop gets stuck
+    long cap;     // steps the plain loop may take
+    int minEnded; // pairs whose loop must end within the cap
+    int minLong;  // of those, pairs that end after more than 256 steps
+    int minStuck; // pairs whose loop gets stuck
 };
 
 void makePair(Family f, Rng& r, double* a, double* b) {

@@ -188,7 +188,8 @@ TEST_F(RoomTest, MapLiteralAndMapStore) {
     // Fill the map until the next new key needs more storage, then store
     // one more under a failing growth.
     double n = 0;
-    while (map->values.available != 0) ASSERT_TRUE(map->addPair(*gc_, TValue::makeNumber(n++), NIL_VAL));
+    while (map->values.available != 0)
+        ASSERT_TRUE(map->addPair(*gc_, TValue::makeNumber(n++), NIL_VAL));
     std::size_t before = map->count;
     junk = garbage();
     ASSERT_EQ(vm_->stack.push(TValue::makeNumber(-1)), Err::None);
@@ -242,7 +243,8 @@ TEST_F(RoomTest, StandardMembersUnderOneFailingHandyAllocation) {
     OHmap* map = gc_->newObj<OHmap>().value();
     ASSERT_EQ(vm_->stack.push(map->asValue()), Err::None); // kept for the whole test
     for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(map->addPair(*gc_, str("key " + std::to_string(i))->asValue(), TValue::makeNumber(i)));
+        ASSERT_TRUE(
+            map->addPair(*gc_, str("key " + std::to_string(i))->asValue(), TValue::makeNumber(i)));
     OArray* arr = gc_->newObj<OArray>().value();
     ASSERT_EQ(vm_->stack.push(arr->asValue()), Err::None);
     for (int i = 0; i < 30; ++i)

@@ -179,8 +179,8 @@ TEST(Printer, Containers) {
         {twice->asValue(), "[[1], [1]]", "[ [ 1, ], [ 1, ], ]"},
         {f.map()->asValue(), "{}", "{ }"},
         {one->asValue(), "{\"a\": 1}", "{ a: 1, }"},
-        {f.arr({one->asValue(), f.arr({f.s("x")})->asValue()})->asValue(),
-         "[{\"a\": 1}, [\"x\"]]", "[ { a: 1, }, [ x, ], ]"},
+        {f.arr({one->asValue(), f.arr({f.s("x")})->asValue()})->asValue(), "[{\"a\": 1}, [\"x\"]]",
+         "[ { a: 1, }, [ x, ], ]"},
     };
     f.check(cases);
 }
@@ -188,7 +188,8 @@ TEST(Printer, Containers) {
 TEST(Printer, MapPairsInSlotOrderWithSeparators) {
     PrintFixture f;
     OHmap* m = f.map();
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(m->addPair(*f.gc, TValue::makeNumber(i), TValue::makeNumber(i * 10)));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(m->addPair(*f.gc, TValue::makeNumber(i), TValue::makeNumber(i * 10)));
     std::string wantPrinted = "{";
     std::string wantConverted = "{ ";
     std::size_t left = m->values.count();
@@ -213,7 +214,8 @@ TEST(Printer, MapOrderFollowsTheSeededHash) {
     gHashSeed = 1700000000u;
     auto numbers = [&f](int n) {
         OHmap* m = f.map();
-        for (int i = 0; i < n; ++i) EXPECT_TRUE(m->addPair(*f.gc, TValue::makeNumber(i), TValue::makeNumber(i * 2)));
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(m->addPair(*f.gc, TValue::makeNumber(i), TValue::makeNumber(i * 2)));
         return m->asValue();
     };
     OHmap* kinds = f.map();
@@ -224,18 +226,23 @@ TEST(Printer, MapOrderFollowsTheSeededHash) {
                                TValue::makeNumber(-0.0),
                                TValue::makeNumber(0.0),
                                TValue::makeNumber(std::numeric_limits<double>::infinity())};
-    for (int i = 0; i < 7; ++i) ASSERT_TRUE(kinds->addPair(*f.gc, kindKeys[i], TValue::makeNumber(i + 1)));
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(kinds->addPair(*f.gc, kindKeys[i], TValue::makeNumber(i + 1)));
     // Six keys fill capacity 8; updating one of them grows the table first.
     OHmap* updated = f.map();
     const char* letters[] = {"a", "b", "c", "d", "e", "f"};
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(updated->addPair(*f.gc, TValue::makeNumber(i + 1), f.s(letters[i])));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(updated->addPair(*f.gc, TValue::makeNumber(i + 1), f.s(letters[i])));
     ASSERT_TRUE(updated->addPair(*f.gc, TValue::makeNumber(1), f.s("z")));
 
     EXPECT_EQ(f.printed(numbers(6)), "{4: 8, 0: 0, 2: 4, 5: 10, 3: 6, 1: 2}");
     EXPECT_EQ(f.printed(numbers(7)), "{4: 8, 0: 0, 6: 12, 2: 4, 5: 10, 3: 6, 1: 2}");
-    EXPECT_EQ(f.printed(numbers(10)), "{9: 18, 4: 8, 0: 0, 6: 12, 7: 14, 2: 4, 5: 10, 3: 6, 1: 2, 8: 16}");
-    EXPECT_EQ(f.printed(kinds->asValue()), "{নিল: 3, -0: 5, 0: 6, 0.5: 4, অসীম: 7, মিথ্যা: 2, সত্যি: 1}");
-    EXPECT_EQ(f.printed(updated->asValue()), "{4: \"d\", 6: \"f\", 2: \"b\", 5: \"e\", 3: \"c\", 1: \"z\"}");
+    EXPECT_EQ(f.printed(numbers(10)),
+              "{9: 18, 4: 8, 0: 0, 6: 12, 7: 14, 2: 4, 5: 10, 3: 6, 1: 2, 8: 16}");
+    EXPECT_EQ(f.printed(kinds->asValue()),
+              "{নিল: 3, -0: 5, 0: 6, 0.5: 4, অসীম: 7, মিথ্যা: 2, সত্যি: 1}");
+    EXPECT_EQ(f.printed(updated->asValue()),
+              "{4: \"d\", 6: \"f\", 2: \"b\", 5: \"e\", 3: \"c\", 1: \"z\"}");
     EXPECT_EQ(updated->count, 6u);
     gHashSeed = saved;
 }
@@ -340,7 +347,8 @@ TEST(Printer, DeepCycleIsCutAtItsBottom) {
     while (bottom->values.len > 0) bottom = bottom->values[0].asObj()->asArray();
     ASSERT_TRUE(bottom->addItem(*f.gc, top->asValue()));
     EXPECT_EQ(f.printed(top->asValue()), repeat("[", n) + "[...]" + repeat("]", n));
-    EXPECT_EQ(f.converted(top->asValue()), repeat("[ ", n) + "[...], " + repeat("]", 1) + repeat(", ]", n - 1));
+    EXPECT_EQ(f.converted(top->asValue()),
+              repeat("[ ", n) + "[...], " + repeat("]", 1) + repeat(", ]", n - 1));
     // Nothing stays marked as on a path afterwards.
     for (OArray* a = top;; a = a->values[0].asObj()->asArray()) {
         ASSERT_EQ(a->obj.onPath, 0u);
@@ -400,8 +408,13 @@ TEST(Printer, ExhaustedMemoryPartWayDownFails) {
 
 TEST(Printer, ClosedOutputFailsAtFirstPiece) {
     PrintFixture f;
-    TValue values[] = {NIL_VAL, TValue::makeNumber(1), f.s("a"), f.arr({TValue::makeNumber(1)})->asValue(),
-                       f.map()->asValue(), f.big(-3)->asValue(), f.mod("m")};
+    TValue values[] = {NIL_VAL,
+                       TValue::makeNumber(1),
+                       f.s("a"),
+                       f.arr({TValue::makeNumber(1)})->asValue(),
+                       f.map()->asValue(),
+                       f.big(-3)->asValue(),
+                       f.mod("m")};
     f.gc->tstdout = Writer{-1};
     for (TValue v : values) EXPECT_FALSE(printVal(v, *f.gc, nullptr));
 }

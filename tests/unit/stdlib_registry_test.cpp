@@ -48,12 +48,8 @@ TEST(StdlibRegistry, RecognisesExactlyTheFiveNames) {
 // records and their tables were all freed.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing::bootMachine(internal_, handy_, 1, gc_, vm_);
-    }
-    void TearDown() override {
-        testing::freeMachine(internal_, handy_, gc_, vm_);
-    }
+    void SetUp() override { testing::bootMachine(internal_, handy_, 1, gc_, vm_); }
+    void TearDown() override { testing::freeMachine(internal_, handy_, gc_, vm_); }
 
     // The member names of record i, in slot order.
     std::size_t memberCount(uint32_t i) const { return gc_->stdlibs[i].items.count(); }

@@ -107,7 +107,7 @@ TEST_F(TableTest, IterationIsSlotOrderAndGrowthMovesInOldSlotOrder) {
 
 TEST_F(TableTest, RemovalLeavesADeletedSlotThatLookupsPassAndInsertsReuse) {
     OString* a = keys.key(0);
-    OString* b = keys.key(8); // start 0, lands in 1
+    OString* b = keys.key(8);  // start 0, lands in 1
     OString* c = keys.key(16); // start 0, lands in 2
     put(a, 1), put(b, 2), put(c, 3);
     uint32_t avail = t.available;

@@ -158,8 +158,8 @@ TEST(Value, Xxh32PublishedVectors) {
 }
 
 TEST(Value, MapKeyHashIsXxh32OfTheLittleEndianWord) {
-    const uint64_t words[] = {0, 1, NIL_VAL.bits, std::bit_cast<uint64_t>(-0.0),
-                              0x0123456789abcdefULL, ~0ULL};
+    const uint64_t words[] = {
+        0, 1, NIL_VAL.bits, std::bit_cast<uint64_t>(-0.0), 0x0123456789abcdefULL, ~0ULL};
     for (uint32_t seed : {0u, 1u, 1766700000u}) {
         for (uint64_t w : words) {
             unsigned char le[8];
@@ -183,7 +183,7 @@ TEST(Value, Fnv1aKnownValues) {
         const char* text;
         uint32_t want;
     } cases[] = {
-        {"", 0x811C9DC5u},       {"a", 0xE40C292Cu},       {"foobar", 0xBF9CF968u},
+        {"", 0x811C9DC5u},       {"a", 0xE40C292Cu},      {"foobar", 0xBF9CF968u},
         {"yaczfa", 0xAF179B8Fu}, {"glbppa", 0xAF179B8Fu},
     };
     for (const auto& c : cases) {
@@ -252,7 +252,10 @@ TEST(Strings, CodePointCount) {
         {"four-byte", "\xF0\x9F\x98\x80!", 2},
         {"stray continuation", "\x80\x80", 2},
         {"cut lead at the end", "a\xE0\xA6", 3},
-        {"lead before ascii", "\xC3" "A", 2},
+        {"lead before ascii",
+         "\xC3"
+         "A",
+         2},
         {"invalid lead", "\xFF\xFE", 2},
         {"NUL bytes", std::string("a\0b", 3), 3},
     };
@@ -278,12 +281,20 @@ TEST(Strings, JoinedTextCountsItsCodePointsAsAWhole) {
     // seam; a cut lead byte at the end of the first part takes continuation
     // bytes from the second.
     const std::string texts[] = {
-        "a\xE0\xA6\x95" "b", "\xE0\xA6\x95\xE0\xA6\x96", "\xF0\x9F\x98\x80!", "\xC3\xA9t",
-        "\x80\xE0\xA6", "a\xC3" "A", "\xFF\xE0\xA6\x95",
+        "a\xE0\xA6\x95"
+        "b",
+        "\xE0\xA6\x95\xE0\xA6\x96",
+        "\xF0\x9F\x98\x80!",
+        "\xC3\xA9t",
+        "\x80\xE0\xA6",
+        "a\xC3"
+        "A",
+        "\xFF\xE0\xA6\x95",
     };
     for (const std::string& text : texts) {
         for (std::size_t k = 0; k <= text.size(); ++k) {
-            SCOPED_TRACE(::testing::Message() << "text " << text.size() << " bytes, split at " << k);
+            SCOPED_TRACE(::testing::Message()
+                         << "text " << text.size() << " bytes, split at " << k);
             GcFixture f; // fresh, so the joined text is new to the intern set
             OString* a = f.str(std::string_view(text).substr(0, k));
             OString* b = f.str(std::string_view(text).substr(k));
@@ -303,7 +314,8 @@ TEST(Strings, RepeatedJoinsGiveTheTextOfTheirPartsAcrossCollections) {
         const char* name;
         bool collectInsideJoin; // the join's own allocation collects
     };
-    const Case cases[] = {{"collection between joins", false}, {"collection inside the join", true}};
+    const Case cases[] = {{"collection between joins", false},
+                          {"collection inside the join", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GcFixture f;
@@ -350,7 +362,8 @@ TEST(Strings, CodePointAccess) {
     OString* one = f.str("\xE0\xA6\x95");
     EXPECT_EQ(one->getU21Index(0), "\xE0\xA6\x95");
     EXPECT_FALSE(one->getU21Index(1).has_value());
-    OString* mixed = f.str("a\xE0\xA6\x95" "b");
+    OString* mixed = f.str("a\xE0\xA6\x95"
+                           "b");
     EXPECT_EQ(mixed->getU21Index(1), "\xE0\xA6\x95");
     EXPECT_EQ(mixed->getU21Index(2), "b");
     EXPECT_EQ(mixed->obj.getLen(), 5u); // bytes, not code points

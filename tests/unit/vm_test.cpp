@@ -97,20 +97,27 @@ struct CodeCase {
 // Op_Pop first takes the script closure out of slot 0, so the operation
 // after it finds an empty stack.
 const CodeCase kRefused[] = {
-    {"no handler: Op_SetModProp", {Op_SetModProp},
+    {"no handler: Op_SetModProp",
+     {Op_SetModProp},
      HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.Op_SetModProp"},
-    {"no handler: Op_Err", {Op_Nil, Op_Err},
+    {"no handler: Op_Err",
+     {Op_Nil, Op_Err},
      HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.Op_Err"},
     // The bytes after the opcodes are the fused operations the machine
     // writes over loaded code; the byte after those is the first it has no
     // handler for.
-    {"the byte just past the last fused operation", {Fo_End_},
-     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode." + std::to_string(Fo_End_)},
-    {"byte 255", {Op_True, Op_Pop, 255},
+    {"the byte just past the last fused operation",
+     {Fo_End_},
+     HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode." +
+         std::to_string(Fo_End_)},
+    {"byte 255",
+     {Op_True, Op_Pop, 255},
      HEAD + "unknown opcode found" + FRAME + "OPCODE -> instruction.OpCode.255"},
-    {"constant index past an empty pool", {Op_Const, 0},
+    {"constant index past an empty pool",
+     {Op_Const, 0},
      HEAD + "Constant index is outside the constant pool" + FRAME},
-    {"name constant past the pool", {Op_GetGlob, 3},
+    {"name constant past the pool",
+     {Op_GetGlob, 3},
      HEAD + "Constant index is outside the constant pool" + FRAME},
     {"pop on an empty stack", {Op_Pop, Op_Pop}, HEAD + "Failed to pop stack on op pop" + FRAME},
     {"neg on an empty stack", {Op_Pop, Op_Neg}, HEAD + "Failed to pop stack for neg" + FRAME},
@@ -119,9 +126,11 @@ const CodeCase kRefused[] = {
     {"eq on one value", {Op_Eq}, HEAD + "Failed to do binary eq" + FRAME},
     {"noteq on one value", {Op_Neq}, HEAD + "Failed to do binary noteq" + FRAME},
     {"show on an empty stack", {Op_Pop, Op_Show}, HEAD + "faild to pop stack for showing" + FRAME},
-    {"closing an upvalue on an empty stack", {Op_Pop, Op_ClsUp},
+    {"closing an upvalue on an empty stack",
+     {Op_Pop, Op_ClsUp},
      HEAD + "Failed pop stack while closing upvalue" + FRAME},
-    {"return with nothing to return", {Op_Pop, Op_Return},
+    {"return with nothing to return",
+     {Op_Pop, Op_Return},
      HEAD + "Failed to pop stack for return" + FRAME},
     {"subtraction on an empty stack: no report", {Op_Pop, Op_Sub}, ""},
     {"not on an empty stack: no report", {Op_Pop, Op_Not}, ""},
@@ -148,7 +157,7 @@ TEST_F(VmTest, DefGlobalWithNothingToPop) {
 }
 
 TEST_F(VmTest, BootEntersExactlyTheTenBuiltinNames) {
-    const char* names[] = {"clock", "সময়", "somoy", "len", "আয়তন",
+    const char* names[] = {"clock",  "সময়",  "somoy", "len",    "আয়তন",
                            "ayoton", "show", "দেখাও", "dekhau", "copy"};
     EXPECT_EQ(gc_->builtins.count(), 10u);
     for (const char* n : names) {

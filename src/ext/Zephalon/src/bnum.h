@@ -39,8 +39,8 @@ struct BnText {
 };
 
 struct Bnum {
-    uint64_t len;          // always digits.len
-    List<uint8_t> digits;  // 0..9 each; digits[0] is the least significant
+    uint64_t len;         // always digits.len
+    List<uint8_t> digits; // 0..9 each; digits[0] is the least significant
     BnSign sign;
 
     // A new value from al: no digits, sign Pos; null when it cannot be had.
