@@ -803,13 +803,14 @@ L_next:
     FUSED_ARITH_SET(Fo_ArLKDivSet, CONST2, a / b)
     FUSED_ARITH_SET(Fo_ArLKModSet, CONST2, numMod(a, b))
 
-    // L, arithmetic on the value below it: top = top op L; ip[1] is the
-    // operation.
-#define FUSED_TOP_ARITH(name, expr)                                                                \
+    // L or K, arithmetic on the value below it: top = top op L|K; ip[0] is
+    // the local or the constant, ip[1] the operation. A failed check takes
+    // the plain handler of the read, `plain`.
+#define FUSED_TOP(name, operand, plain, expr)                                                      \
     CASE(name) {                                                                                   \
         if (HAS(1) && ROOM(1)) [[likely]] {                                                        \
             double a = sp[-1].asNumber();                                                          \
-            double b = slots[ip[0]].asNumber();                                                    \
+            double b = (operand).asNumber();                                                       \
             double r_ = (expr);                                                                    \
             if (r_ == r_) [[likely]] {                                                             \
                 ip += 2;                                                                           \
@@ -818,12 +819,14 @@ L_next:
                 NEXT();                                                                            \
             }                                                                                      \
         }                                                                                          \
-        goto L_Op_GetLocal;                                                                        \
+        goto plain;                                                                                \
     }
-    FUSED_TOP_ARITH(Fo_ArTLAdd, a + b)
-    FUSED_TOP_ARITH(Fo_ArTLSub, a - b)
-    FUSED_TOP_ARITH(Fo_ArTLMul, a * b)
-    FUSED_TOP_ARITH(Fo_ArTLDiv, a / b)
+#define LOCAL0 slots[ip[0]]
+#define CONST0 consts[ip[0]]
+    FUSED_TOP(Fo_ArTLAdd, LOCAL0, L_Op_GetLocal, a + b)
+    FUSED_TOP(Fo_ArTLSub, LOCAL0, L_Op_GetLocal, a - b)
+    FUSED_TOP(Fo_ArTLMul, LOCAL0, L_Op_GetLocal, a * b)
+    FUSED_TOP(Fo_ArTLDiv, LOCAL0, L_Op_GetLocal, a / b)
 
     // L, L, K, Op_Mul, Op_Add|Op_Sub: ip[0] and ip[2] the locals, ip[4] the
     // constant. The plain run reaches three values above the stack top, so
@@ -855,29 +858,12 @@ L_next:
     FUSED_MUL_THEN(Fo_ArLLKMulAdd, +)
     FUSED_MUL_THEN(Fo_ArLLKMulSub, -)
 
-    // K, arithmetic on the value below it: top = top op K; ip[0] is the
-    // constant, ip[1] the operation.
-#define FUSED_TOP_CONST(name, expr)                                                                \
-    CASE(name) {                                                                                   \
-        if (HAS(1) && ROOM(1)) [[likely]] {                                                        \
-            double a = sp[-1].asNumber();                                                          \
-            double b = consts[ip[0]].asNumber();                                                   \
-            double r_ = (expr);                                                                    \
-            if (r_ == r_) [[likely]] {                                                             \
-                ip += 2;                                                                           \
-                sp[-1] = TValue::makeNumber(r_);                                                   \
-                TAKE_SET_LOCAL();                                                                  \
-                NEXT();                                                                            \
-            }                                                                                      \
-        }                                                                                          \
-        goto L_Op_Const;                                                                           \
-    }
-    FUSED_TOP_CONST(Fo_ArTKAdd, a + b)
-    FUSED_TOP_CONST(Fo_ArTKSub, a - b)
-    FUSED_TOP_CONST(Fo_ArTKMul, a * b)
-    FUSED_TOP_CONST(Fo_ArTKDiv, a / b)
-    FUSED_TOP_CONST(Fo_ArTKMod, numMod(a, b))
-    FUSED_TOP_CONST(Fo_ArTKModW, numModWholeDivisor(a, b))
+    FUSED_TOP(Fo_ArTKAdd, CONST0, L_Op_Const, a + b)
+    FUSED_TOP(Fo_ArTKSub, CONST0, L_Op_Const, a - b)
+    FUSED_TOP(Fo_ArTKMul, CONST0, L_Op_Const, a * b)
+    FUSED_TOP(Fo_ArTKDiv, CONST0, L_Op_Const, a / b)
+    FUSED_TOP(Fo_ArTKMod, CONST0, L_Op_Const, numMod(a, b))
+    FUSED_TOP(Fo_ArTKModW, CONST0, L_Op_Const, numModWholeDivisor(a, b))
 
     // K, comparison of the value below it with K, Op_JumpIfFalse d, Op_Pop:
     // ip[0] the constant, ip[1] the comparison, ip[2..4] the jump, ip[5]
@@ -1021,10 +1007,11 @@ L_next:
 #undef LOCAL2
 #undef CONST2
 #undef FUSED_ARITH
-#undef FUSED_TOP_ARITH
+#undef FUSED_TOP
+#undef LOCAL0
+#undef CONST0
 #undef FUSED_MUL_THEN
 #undef FUSED_ARITH_SET
-#undef FUSED_TOP_CONST
 #undef FUSED_TOP_BRANCH
 #undef FUSED_ARITH_STORE
 #undef FUSED_POPS
