@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <string_view>
 
 #include "gc.h"
@@ -70,6 +72,7 @@ double lcm(double a, double b) { return (a * b) / getGcd(a, b); }
 
 constexpr uint64_t kHidden = uint64_t{1} << 52;
 constexpr uint64_t kFraction = kHidden - 1;
+constexpr double kTwo53 = 9007199254740992.0;
 
 // A finite positive double as mant * 2^exp with mant below 2^53; a normal
 // one has mant at least kHidden, so its binade is [kHidden, 2 * kHidden)
@@ -186,6 +189,15 @@ bool subtractRun(double& l, double s) {
 double getGcd(double a, double b) {
     double x = std::fabs(a);
     double y = std::fabs(b);
+    // Two whole numbers below 2^53: every subtraction is exact, so whole
+    // number Euclid gives the loop's result (zeros and equal ones included)
+    // without the floating remainder. A NaN fails the bound.
+    if (x < kTwo53 && y < kTwo53) {
+        auto ix = static_cast<uint64_t>(static_cast<int64_t>(x));
+        auto iy = static_cast<uint64_t>(static_cast<int64_t>(y));
+        if (static_cast<double>(ix) == x && static_cast<double>(iy) == y)
+            return static_cast<double>(std::gcd(ix, iy));
+    }
     if (std::isnan(x) || std::isnan(y)) return std::nan("");
     if (x == y) return x;
     if (x == 0.0) return y;

@@ -76,6 +76,19 @@ TEST(MathGcd, Results) {
         {kInf, -kInf, kInf},
         {9007199254740991.0, 2, 1},
         {4.9406564584124654e-324, 4.9406564584124654e-323, 4.9406564584124654e-324},
+        // Whole numbers at the ends of the exact range; 2^53 - 1 is
+        // 6361 * 69431 * 20394401, and the loop from it to 1 takes 2^53 steps.
+        {0, 9007199254740991.0, 9007199254740991.0},
+        {-9007199254740991.0, -0.0, 9007199254740991.0},
+        {1, 0, 1},
+        {1, -1, 1},
+        {-9007199254740991.0, 9007199254740991.0, 9007199254740991.0},
+        {9007199254740991.0, 1, 1},
+        {9007199254740991.0, -441650591, 441650591},
+        {9007199254740991.0, 9007199254740990.0, 1},
+        {9007199254740992.0, 9007199254740991.0, 1},
+        {9007199254740992.0, 6, 2},
+        {360, 7.5, 7.5},
     };
     for (const GcdCase& c : cases) {
         SCOPED_TRACE(pairText(c.a, c.b));
@@ -158,7 +171,17 @@ struct Rng {
 
 // Families of random pairs; the first of each pair is the larger or not at
 // random, and either may be negative.
-enum class Family { Fractions, Ties, Subnormal, NearMaximum, FarApart };
+enum class Family {
+    Fractions,
+    Ties,
+    Subnormal,
+    NearMaximum,
+    FarApart,
+    Whole,
+    WholeLarge,
+    WholeOf53,
+    WholeAndFraction
+};
 
 struct FamilyRun {
     Family family;
@@ -193,6 +216,29 @@ void makePair(Family f, Rng& r, double* a, double* b) {
         *a = r.inBinade(e);
         *b = r.inBinade(e - 52 - r.below(3));
         break;
+    case Family::Whole: // small ones, now and then equal or one of them 1
+        *a = static_cast<double>(r.below(5000) + 1);
+        switch (r.below(8)) {
+        case 0: *b = *a; break;
+        case 1: *b = 1; break;
+        default: *b = static_cast<double>(r.below(5000) + 1); break;
+        }
+        break;
+    case Family::WholeLarge: {
+        // Up to 2^53 - 1, with a common factor up to 2^41.
+        double g = static_cast<double>(r.next() >> 23) + 1;
+        *a = g * static_cast<double>(r.below(4096) + 1);
+        *b = g * static_cast<double>(r.below(4096) + 1);
+        break;
+    }
+    case Family::WholeOf53: // 2^53 - 1 and a multiple of a large factor of it
+        *a = 9007199254740991.0;
+        *b = 129728784761.0 * static_cast<double>(r.below(1024) + 1); // 6361 * 20394401
+        break;
+    case Family::WholeAndFraction: // a whole number and a fraction
+        *a = static_cast<double>(r.below(1000) + 1);
+        *b = r.inBinade(r.below(14) - 4);
+        break;
     }
     if (r.next() & 1) std::swap(*a, *b);
     if (r.next() & 1) *a = -*a;
@@ -209,6 +255,10 @@ TEST(MathGcd, AgreesWithTheLoopOnRandomPairs) {
         {Family::Subnormal, "subnormal", 1000, 100000, 400, 200, 5},
         {Family::NearMaximum, "near the maximum", 1000, 100000, 900, 500, 0},
         {Family::FarApart, "far apart", 1000, 2000, 0, 0, 250},
+        {Family::Whole, "whole", 2000, 100000, 2000, 150, 0},
+        {Family::WholeLarge, "large whole", 1000, 100000, 1000, 10, 0},
+        {Family::WholeOf53, "whole, 2^53 - 1", 300, 100000, 300, 60, 0},
+        {Family::WholeAndFraction, "whole and fraction", 1000, 100000, 990, 500, 0},
     };
     Rng r{20240613};
     for (const FamilyRun& run : runs) {
