@@ -90,15 +90,17 @@ struct Vm {
     Gc* gc;
     Module* cmod; // the module whose frames the loop runs
 
-    // Where global names were last found, by the name's hash: a hit needs
-    // the same table storage and the name still in that slot, so an entry
-    // can only miss, never mislead. Spares the dispatch loop a probe.
+    // Where global names were last found, by the address of the instruction
+    // that looked: a hit needs the same name, the same table storage and the
+    // name still in that slot, so an entry can only miss, never mislead.
+    // Spares the dispatch loop a probe, and keying by the instruction rather
+    // than the name keeps the name's own record off the way to the value.
     struct GlobalSlot {
         const OString* name;
         const void* storage;
         uint32_t slot;
     };
-    static constexpr std::size_t GLOBAL_CACHE_SIZE = 256;
+    static constexpr std::size_t GLOBAL_CACHE_SIZE = 256; // indexed by 8 bits
     GlobalSlot globalCache[GLOBAL_CACHE_SIZE] = {};
     // Standard-module members found by getModProp. Such a member depends on
     // the module object's name hash, the member name (whose interned string
@@ -120,8 +122,9 @@ struct Vm {
 
     // The value of name in globals, remembered in the cache; null when the
     // table does not hold it.
-    TValue* globalSlot(StringTable* globals, OString* name) {
-        GlobalSlot& c = globalCache[name->hash & (GLOBAL_CACHE_SIZE - 1)];
+    TValue* globalSlot(StringTable* globals, OString* name, const uint8_t* site) {
+        auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site)) * 2654435761u;
+        GlobalSlot& c = globalCache[at >> 24];
         if (c.name == name) {
             if (TValue* v = globals->valueIfAt(c.storage, c.slot, name)) return v;
         }

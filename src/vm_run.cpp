@@ -251,7 +251,17 @@ L_next:
         cmod->frameCount -= 1;
         sp = slots;
         *sp++ = result;
-        LOAD_FRAME();
+        // The caller's frame sits just below: stepping down spares working
+        // it out again through the module.
+        --frame;
+        TORVIN_ASSERT(frame == &cmod->frames.stack[cmod->frameCount - 1]);
+        ip = frame->ip;
+        slots = frame->slots;
+        {
+            const Instruction& ins = frame->closure->function->ins;
+            consts = ins.cons.items;
+            constCount = ins.cons.len;
+        }
         NEXT();
     }
 
@@ -440,7 +450,7 @@ L_next:
         TValue nameV;
         READ_CONST(nameV);
         OString* name = nameV.asObj()->asString();
-        if (TValue* v = globalSlot(frame->globals, name)) [[likely]] {
+        if (TValue* v = globalSlot(frame->globals, name, ip)) [[likely]] {
             if (FULL()) [[unlikely]]
                 FAIL(rt::PUSH_GET_GLOBAL);
             *sp++ = *v;
@@ -461,7 +471,7 @@ L_next:
         TValue nameV;
         READ_CONST(nameV);
         OString* name = nameV.asObj()->asString();
-        TValue* v = globalSlot(frame->globals, name);
+        TValue* v = globalSlot(frame->globals, name, ip);
         if (v == nullptr) [[unlikely]] {
             // Built-ins are not consulted: their names cannot be assigned.
             SAVE();
@@ -533,7 +543,9 @@ L_next:
             OClosure* cl = callee.asObj()->asClosure();
             if (cl->function->arity == argc && cmod->frameCount < FRAMES_MAX) [[likely]] {
                 frame->ip = ip;
-                frame = &cmod->frames.stack[cmod->frameCount++];
+                ++frame;
+                ++cmod->frameCount;
+                TORVIN_ASSERT(frame == &cmod->frames.stack[cmod->frameCount - 1]);
                 frame->closure = cl;
                 frame->ip = cl->function->ins.code.items;
                 frame->slots = sp - argc - 1;
