@@ -101,6 +101,14 @@ IntrpResult Vm::interpret(std::string_view src) {
     return run();
 }
 
+TValue* Vm::findGlobal(StringTable* globals, OString* name, GlobalSlot& c) {
+    int64_t i = globals->findSlot(name);
+    if (i < 0) return nullptr;
+    TValue* v = &globals->valueAt(static_cast<uint32_t>(i));
+    c = GlobalSlot{name, globals->storageId(), v};
+    return v;
+}
+
 void Vm::freeVm() {
     Allocator& handy = gc->hal();
     freeImportCompilers();

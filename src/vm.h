@@ -17,6 +17,7 @@
 // is worked out again after Op_Call, after an Op_Return that does not end the
 // run, and after Op_Import and Op_EndMod (which change cmod).
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -91,14 +92,21 @@ struct Vm {
     Module* cmod; // the module whose frames the loop runs
 
     // Where global names were last found, by the address of the instruction
-    // that looked: a hit needs the same name, the same table storage and the
-    // name still in that slot, so an entry can only miss, never mislead.
-    // Spares the dispatch loop a probe, and keying by the instruction rather
-    // than the name keeps the name's own record off the way to the value.
+    // that looked: the name, the table storage it was found in and its value
+    // there. Spares the dispatch loop a probe, and keying by the instruction
+    // rather than the name keeps the name's own record off the way to the
+    // value.
+    //
+    // A name is never removed from a globals table, so while a storage block
+    // lives its slots keep their names and an entry for it stays true. A
+    // block is only released when its table grows (or at teardown); every
+    // insertion into a globals table therefore goes through noteGlobalsPut,
+    // which forgets every entry when the storage moved, so that a later block
+    // at a released one's address is never taken for it.
     struct GlobalSlot {
         const OString* name;
         const void* storage;
-        uint32_t slot;
+        TValue* value;
     };
     static constexpr std::size_t GLOBAL_CACHE_SIZE = 256; // indexed by 8 bits
     GlobalSlot globalCache[GLOBAL_CACHE_SIZE] = {};
@@ -125,14 +133,19 @@ struct Vm {
     TValue* globalSlot(StringTable* globals, OString* name, const uint8_t* site) {
         auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site)) * 2654435761u;
         GlobalSlot& c = globalCache[at >> 24];
-        if (c.name == name) {
-            if (TValue* v = globals->valueIfAt(c.storage, c.slot, name)) return v;
-        }
-        int64_t i = globals->findSlot(name);
-        if (i < 0) return nullptr;
-        c = GlobalSlot{name, globals->storageId(), static_cast<uint32_t>(i)};
-        return &globals->valueAt(static_cast<uint32_t>(i));
+        if (c.name == name && c.storage == globals->storageId()) [[likely]]
+            return c.value;
+        return findGlobal(globals, name, c);
     }
+    // After an insertion into a globals table whose storage was before.
+    void noteGlobalsPut(const StringTable& globals, const void* before) {
+        if (globals.storageId() != before) forgetGlobalSlots();
+    }
+    void forgetGlobalSlots() {
+        std::fill(std::begin(globalCache), std::end(globalCache), GlobalSlot{});
+    }
+    // The miss: a probe, kept out of the dispatch loop's registers.
+    TValue* findGlobal(StringTable* globals, OString* name, GlobalSlot& c);
 
     // --- life cycle (vm.cpp) ---
     // The record from the handy allocator, fields empty; OutOfMemory.

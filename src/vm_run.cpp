@@ -439,8 +439,10 @@ L_next:
         if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_DEF_GLOBAL);
         // The table lives on the handy allocator: growing it never collects.
-        if (frame->globals->put(gc->hal(), name.asObj()->asString(), sp[-1]) != Err::None)
-            [[unlikely]]
+        const void* before = frame->globals->storageId();
+        Err put = frame->globals->put(gc->hal(), name.asObj()->asString(), sp[-1]);
+        noteGlobalsPut(*frame->globals, before);
+        if (put != Err::None) [[unlikely]]
             FAIL(rt::PUT_GLOBAL);
         --sp;
         NEXT();
