@@ -318,7 +318,7 @@ SelfReported Vm::getModProp(TValue nameConst) {
         throwRuntimeError(rt::STD_NO_MEMBER);
         return false;
     }
-    memberCache[memberCacheIndex(h, member)] = MemberSlot{member, h, cmod, gc->modules.len, *fn};
+    rememberMember(h, member, gc->modules.len, *fn);
     return replaceTop(*this, *fn, rt::STD_POP_MODULE, rt::STD_PUSH_MEMBER);
 }
 

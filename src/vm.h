@@ -122,10 +122,30 @@ struct Vm {
         std::size_t modules;
         TValue value;
     };
-    static constexpr std::size_t MEMBER_CACHE_SIZE = 64;
-    MemberSlot memberCache[MEMBER_CACHE_SIZE] = {};
-    static std::size_t memberCacheIndex(uint32_t modHash, const OString* member) {
-        return (modHash ^ member->hash) & (MEMBER_CACHE_SIZE - 1);
+    // Two ways a set, the one found last first, so that two members a loop
+    // takes by turns stay side by side even when they share a set.
+    static constexpr unsigned MEMBER_CACHE_BITS = 7;
+    MemberSlot memberCache[std::size_t{1} << MEMBER_CACHE_BITS][2] = {};
+    // The multiplies draw every bit of both hashes into the top bits, which
+    // pick the set.
+    static std::size_t memberCacheSet(uint32_t modHash, const OString* member) {
+        uint32_t k = ((modHash * 0x9E3779B1u) ^ member->hash) * 0x85EBCA6Bu;
+        return k >> (32 - MEMBER_CACHE_BITS);
+    }
+    // The member remembered for these keys; null when none is.
+    const TValue* cachedMember(uint32_t modHash, const OString* member, std::size_t modules) const {
+        for (const MemberSlot& c : memberCache[memberCacheSet(modHash, member)]) {
+            if (c.member == member && c.modHash == modHash && c.cmod == cmod &&
+                c.modules == modules)
+                return &c.value;
+        }
+        return nullptr;
+    }
+    void rememberMember(uint32_t modHash, const OString* member, std::size_t modules,
+                        TValue value) {
+        MemberSlot* set = memberCache[memberCacheSet(modHash, member)];
+        set[1] = set[0];
+        set[0] = MemberSlot{member, modHash, cmod, modules, value};
     }
 
     // The value of name in globals, remembered in the cache; null when the

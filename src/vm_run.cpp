@@ -639,11 +639,9 @@ L_next:
         if (sp != STACK_BASE && sp[-1].isMod() && name.isString()) {
             const OModule* mo = sp[-1].asObj()->asModule();
             if (mo->name != nullptr) {
-                const MemberSlot& c =
-                    memberCache[memberCacheIndex(mo->name->hash, name.asObj()->asString())];
-                if (c.member == name.asObj()->asString() && c.modHash == mo->name->hash &&
-                    c.cmod == cmod && c.modules == gc->modules.len) {
-                    sp[-1] = c.value;
+                if (const TValue* v = cachedMember(mo->name->hash, name.asObj()->asString(),
+                                                   gc->modules.len)) {
+                    sp[-1] = *v;
                     NEXT();
                 }
             }

@@ -202,6 +202,44 @@ TEST_F(VmTest, CompileErrorsGiveRuntimeErrorAndNothingRuns) {
     EXPECT_EQ(output().find("ran"), std::string::npos);
 }
 
+// Member names whose keys share one set of the member cache: the two
+// remembered last stay, and no key, however close, ever gives another's value.
+TEST_F(VmTest, MemberCacheSetKeepsTheLastTwoAndNeverMisleads) {
+    const uint32_t mod = 0x1234567u;
+    OString names[3] = {};
+    uint32_t h = 0;
+    for (OString& n : names) {
+        n.hash = h++;
+        while (Vm::memberCacheSet(mod, &n) != Vm::memberCacheSet(mod, &names[0])) n.hash = h++;
+    }
+    const std::size_t mods = 1;
+    auto found = [&](const OString& n, double want) {
+        const TValue* v = vm_->cachedMember(mod, &n, mods);
+        return v != nullptr && v->isNumber() && v->asNumber() == want;
+    };
+    vm_->rememberMember(mod, &names[0], mods, TValue::makeNumber(0));
+    vm_->rememberMember(mod, &names[1], mods, TValue::makeNumber(1));
+    EXPECT_TRUE(found(names[0], 0));
+    EXPECT_TRUE(found(names[1], 1));
+
+    vm_->rememberMember(mod, &names[2], mods, TValue::makeNumber(2));
+    EXPECT_EQ(vm_->cachedMember(mod, &names[0], mods), nullptr);
+    EXPECT_TRUE(found(names[1], 1));
+    EXPECT_TRUE(found(names[2], 2));
+
+    EXPECT_EQ(vm_->cachedMember(mod + 1, &names[2], mods), nullptr);
+    EXPECT_EQ(vm_->cachedMember(mod, &names[2], mods + 1), nullptr);
+    Module* cmod = vm_->cmod;
+    vm_->cmod = nullptr;
+    EXPECT_EQ(vm_->cachedMember(mod, &names[2], mods), nullptr);
+    vm_->cmod = cmod;
+
+    vm_->rememberMember(mod, &names[0], mods, TValue::makeNumber(0));
+    EXPECT_TRUE(found(names[0], 0));
+    EXPECT_TRUE(found(names[2], 2));
+    EXPECT_EQ(vm_->cachedMember(mod, &names[1], mods), nullptr);
+}
+
 // Boot failing at each of its allocations in turn, on either allocator,
 // stops with an error and the teardown still gives every block back.
 TEST(VmBoot, EveryFailedAllocationIsReturnedAndReleased) {
