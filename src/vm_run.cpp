@@ -107,19 +107,22 @@ Vm::run() {
             --sp;                                                                                  \
         }                                                                                          \
     } while (0)
-// An Op_SetLocal right after an arithmetic result (an assignment statement
-// such as i = i + 1) is done here too, with the pop after it.
-#define TAKE_SET_LOCAL()                                                                           \
+// An Op_SetLocal right after an arithmetic result v, now at sp[-1] (an
+// assignment statement such as i = i + 1), is done here too, with the pop
+// after it. v is stored from where it was worked out, not read back from the
+// stack: a loop whose running value lives in a local then waits for no
+// round trip through the stack slot.
+#define TAKE_SET_LOCAL(v)                                                                          \
     do {                                                                                           \
         if (*ip == Op_SetLocal) {                                                                  \
-            slots[ip[1]] = sp[-1];                                                                 \
+            slots[ip[1]] = (v);                                                                    \
             ip += 2;                                                                               \
             TAKE_POP();                                                                            \
         }                                                                                          \
     } while (0)
 #else
 #define TAKE_POP() ((void)0)
-#define TAKE_SET_LOCAL() ((void)0)
+#define TAKE_SET_LOCAL(v) ((void)0)
 #endif
 #define BOTH_NUMBERS() (HAS(2) && sp[-1].isNumber() && sp[-2].isNumber())
 // Every word that is no number reads as a NaN double, so an arithmetic
@@ -136,8 +139,9 @@ Vm::run() {
         double r_ = (expr);                                                                        \
         if (r_ == r_) [[likely]] {                                                                 \
             --sp;                                                                                  \
-            sp[-1] = TValue::makeNumber(r_);                                                       \
-            TAKE_SET_LOCAL();                                                                      \
+            TValue v_ = TValue::makeNumber(r_);                                                    \
+            sp[-1] = v_;                                                                           \
+            TAKE_SET_LOCAL(v_);                                                                    \
             NEXT();                                                                                \
         }                                                                                          \
     }
@@ -280,12 +284,13 @@ L_next:
         if (TORVIN_FUSION && v.isNumber() && sp != STACK_BASE && sp[-1].isNumber()) {
             double a = sp[-1].asNumber();
             double b = v.asNumber();
+            double r;
             switch (*ip++) {
-            case Op_Add: sp[-1] = TValue::makeNumber(a + b); break;
-            case Op_Sub: sp[-1] = TValue::makeNumber(a - b); break;
-            case Op_Mul: sp[-1] = TValue::makeNumber(a * b); break;
-            case Op_Div: sp[-1] = TValue::makeNumber(a / b); break;
-            case Op_Mod: sp[-1] = TValue::makeNumber(numMod(a, b)); break;
+            case Op_Add: r = a + b; break;
+            case Op_Sub: r = a - b; break;
+            case Op_Mul: r = a * b; break;
+            case Op_Div: r = a / b; break;
+            case Op_Mod: r = numMod(a, b); break;
             case Op_Lt: PUT_COMPARISON(a < b);
             case Op_Gt: PUT_COMPARISON(a > b);
             case Op_Lte: PUT_COMPARISON(a <= b);
@@ -295,7 +300,9 @@ L_next:
                 *sp++ = v;
                 NEXT();
             }
-            TAKE_SET_LOCAL();
+            TValue rv = TValue::makeNumber(r);
+            sp[-1] = rv;
+            TAKE_SET_LOCAL(rv);
             NEXT();
         }
         *sp++ = v;
@@ -419,8 +426,9 @@ L_next:
             double b = sp[-1].asNumber();
             double a = sp[-2].asNumber();
             --sp;
-            sp[-1] = TValue::makeNumber(std::pow(a, b));
-            TAKE_SET_LOCAL();
+            TValue v = TValue::makeNumber(std::pow(a, b));
+            sp[-1] = v;
+            TAKE_SET_LOCAL(v);
             NEXT();
         }
         BINARY_SLOW(doBinaryOpPow(), rt::BIN_POW)
@@ -776,8 +784,9 @@ L_next:
         double r_ = (expr);                                                                        \
         if (ROOM(2) && r_ == r_) [[likely]] {                                                      \
             ip += 4;                                                                               \
-            *sp++ = TValue::makeNumber(r_);                                                        \
-            TAKE_SET_LOCAL();                                                                      \
+            TValue v_ = TValue::makeNumber(r_);                                                    \
+            *sp++ = v_;                                                                            \
+            TAKE_SET_LOCAL(v_);                                                                    \
             NEXT();                                                                                \
         }                                                                                          \
         goto L_Op_GetLocal;                                                                        \
@@ -826,8 +835,9 @@ L_next:
             double r_ = (expr);                                                                    \
             if (r_ == r_) [[likely]] {                                                             \
                 ip += 2;                                                                           \
-                sp[-1] = TValue::makeNumber(r_);                                                   \
-                TAKE_SET_LOCAL();                                                                  \
+                TValue v_ = TValue::makeNumber(r_);                                                \
+                sp[-1] = v_;                                                                       \
+                TAKE_SET_LOCAL(v_);                                                                \
                 NEXT();                                                                            \
             }                                                                                      \
         }                                                                                          \
@@ -861,8 +871,9 @@ L_next:
                     ip += 3;                                                                       \
                 }                                                                                  \
             }                                                                                      \
-            *sp++ = TValue::makeNumber(r_);                                                        \
-            TAKE_SET_LOCAL();                                                                      \
+            TValue v_ = TValue::makeNumber(r_);                                                    \
+            *sp++ = v_;                                                                            \
+            TAKE_SET_LOCAL(v_);                                                                    \
             NEXT();                                                                                \
         }                                                                                          \
         goto L_Op_GetLocal;                                                                        \
