@@ -100,26 +100,25 @@ void* CountingAllocator::allocSlow(std::size_t size) {
     return p;
 }
 
-void* CountingAllocator::allocJoined(const OString* a, const OString* b) {
-    std::size_t la = static_cast<std::size_t>(a->len);
-    std::size_t lb = static_cast<std::size_t>(b->len);
-    std::size_t size = la + lb;
-    void* p = take(size);
+char* CountingAllocator::allocText(const char* a, std::size_t la, const char* b, std::size_t lb,
+                                   const TObj* keepA, const TObj* keepB) {
+    std::size_t len = la + lb;
+    std::size_t before = textInRecord(len) ? sizeof(OString) : 0;
+    void* p = take(before + len);
     bool collected = false;
     if (!p) [[unlikely]] {
         // The mark bit is collector state, not part of the strings' value.
-        if (!gc->collectForRoom(const_cast<TObj*>(&a->obj), const_cast<TObj*>(&b->obj)))
-            return nullptr;
+        if (!gc->collectForRoom(const_cast<TObj*>(keepA), const_cast<TObj*>(keepB))) return nullptr;
         collected = true;
-        p = take(size);
+        p = take(before + len);
         if (!p) return nullptr;
     }
-    gc->alocAmount += size;
-    char* out = static_cast<char*>(p);
-    if (la != 0) std::memcpy(out, a->chars, la);
-    if (lb != 0) std::memcpy(out + la, b->chars, lb);
+    gc->alocAmount += len;
+    char* out = static_cast<char*>(p) + before;
+    if (la != 0) std::memcpy(out, a, la);
+    if (lb != 0) std::memcpy(out + la, b, lb);
     if (!collected) gc->tryCollect(); // may collect; p is not an object yet
-    return p;
+    return out;
 }
 
 void* CountingAllocator::move(void* ptr, std::size_t oldSize, std::size_t newSize) {
@@ -454,7 +453,12 @@ void Gc::freeSingleObject(TObj* o) {
     switch (o->objtype) {
     case Ot_String: {
         OString* s = o->asString();
-        counting.releaseNow(s->chars, static_cast<std::size_t>(s->len));
+        auto len = static_cast<std::size_t>(s->len);
+        if (CountingAllocator::textInRecord(len)) {
+            counting.releaseNow(o, sizeof(OString) + len);
+            return;
+        }
+        counting.releaseNow(s->chars, len);
         break;
     }
     case Ot_Function: o->asFunction()->ins.free(); break;

@@ -98,12 +98,23 @@ public:
     void releaseNow(void* ptr, std::size_t size);
     // Returns every kept block to the internal allocator.
     void flushSmall();
-    // As alloc, the block then filled with the bytes of a followed by those
-    // of b, before the collection alloc may start: a and b need not be
-    // reachable, and that collection may free them. Only when the first try
-    // fails are they kept through the collection that makes room, since
-    // their bytes are still to be copied. // may collect
-    void* allocJoined(const OString* a, const OString* b);
+    // A text this short shares one small block with its string's record,
+    // right after it, so a lookup that reaches the record finds the bytes
+    // beside it; a longer one has a block of its own.
+    static constexpr std::size_t TEXT_IN_RECORD_MAX = SMALL_MAX - sizeof(OString);
+    static bool textInRecord(std::size_t len) { return len - 1 < TEXT_IN_RECORD_MAX; } // 0 is not
+    // The text of a new string of la + lb bytes (at least one): the la bytes
+    // at a followed by the lb at b, copied before the collection this may
+    // start, so the parts need not be reachable and that collection may
+    // free them. A text in its record's block comes with the room for the
+    // record before it, uncounted: only the text's bytes are counted here,
+    // the string's first collection point, and Gc::makeInterned counts the
+    // record's, the second. keepA and keepB (the objects holding the parts,
+    // or null) are kept only through the collection that makes room when
+    // the first try fails, since the bytes are still to be copied then.
+    // may collect
+    char* allocText(const char* a, std::size_t la, const char* b, std::size_t lb, const TObj* keepA,
+                    const TObj* keepB);
 
 private:
     struct FreeBlock {
@@ -212,6 +223,10 @@ struct Gc {
         return o;
     }
     Result<ONativeFunction*> newNative(Vm* vm, NativeFn fn); // may collect
+    // newObj(kind) past its allocation: the record made in mem, already
+    // counted, traced and linked. A failed trace line releases the size
+    // bytes of mem.
+    Result<TObj*> newObjIn(OType kind, void* mem, std::size_t size);
 
     // The interned string for the text. // may collect
     Result<OString*> copyString(const char* chars, std::size_t len);
@@ -281,8 +296,9 @@ private:
         m = JoinMemo{a, b, joined, collections + 1};
     }
     // The tail of copyString for a text not found interned: the record for
-    // the counted copy (null for the empty text), then interning. // may collect
-    Result<OString*> makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen);
+    // the text from allocText (null for the empty text), then interning.
+    // may collect
+    Result<OString*> makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen);
 };
 
 // The paths of nearly every object record and short text: take's kept

@@ -45,19 +45,18 @@ Result<OString*> Gc::copyString(const char* chars, std::size_t len) {
 
 Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32_t h) {
     if (len > static_cast<std::size_t>(INTPTR_MAX)) return Err::OutOfMemory;
-    int64_t slot = strings.findSlotWith(h, [chars, len, h](OString* s) {
-        return s->hash == h && static_cast<std::size_t>(s->len) == len &&
+    // The slot's stored hash is the string's own: only the text is left to
+    // compare.
+    int64_t slot = strings.findSlotWith(h, [chars, len](OString* s) {
+        return static_cast<std::size_t>(s->len) == len &&
                (len == 0 || std::memcmp(s->chars, chars, len) == 0);
     });
     if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
 
-    char* copy = nullptr;
-    if (len > 0) {
-        copy = static_cast<char*>(counting.allocNow(len)); // may collect
-        if (!copy) return Err::OutOfMemory;
-        std::memcpy(copy, chars, len);
-    }
-    return makeInterned(copy, len, h, utf8Count(copy, len));
+    if (len == 0) return makeInterned(nullptr, 0, h, 0);
+    char* text = counting.allocText(chars, len, nullptr, 0, nullptr, nullptr); // may collect
+    if (!text) return Err::OutOfMemory;
+    return makeInterned(text, len, h, utf8Count(text, len));
 }
 
 namespace {
@@ -97,9 +96,9 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     std::size_t len = la + lb;
     // The first part's stored hash is the hash state after its bytes.
     uint32_t h = hashCharsFrom(a->hash, cb, lb);
-    int64_t slot = strings.findSlotWith(h, [ca, la, cb, lb, len, h](OString* s) {
-        return s->hash == h && static_cast<std::size_t>(s->len) == len &&
-               sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
+    int64_t slot = strings.findSlotWith(h, [ca, la, cb, lb, len](OString* s) {
+        return static_cast<std::size_t>(s->len) == len && sameBytes(s->chars, ca, la) &&
+               sameBytes(s->chars + la, cb, lb);
     });
     if (slot >= 0) {
         OString* found = strings.keyAt(static_cast<uint32_t>(slot));
@@ -111,12 +110,12 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     bool split = joinKeepsCodePoints(ca, la);
     std::size_t utlen = a->utlen + b->utlen;
     std::size_t before = collections;
-    char* copy = nullptr;
+    char* text = nullptr;
     if (len > 0) {
-        copy = static_cast<char*>(counting.allocJoined(a, b)); // may collect
-        if (!copy) return Err::OutOfMemory;
+        text = counting.allocText(ca, la, cb, lb, &a->obj, &b->obj); // may collect
+        if (!text) return Err::OutOfMemory;
     }
-    Result<OString*> made = makeInterned(copy, len, h, split ? utlen : utf8Count(copy, len));
+    Result<OString*> made = makeInterned(text, len, h, split ? utlen : utf8Count(text, len));
     // After a collection a or b may be gone, their addresses free for others.
     if (made && collections == before) remember(memo, a, b, *made);
     return made;
@@ -132,14 +131,33 @@ OString* Gc::foundInterned(OString* found) {
     return found;
 }
 
-Result<OString*> Gc::makeInterned(char* copy, std::size_t len, uint32_t h, std::size_t utlen) {
-    Result<OString*> made = newObj<OString>(); // may collect
-    if (!made) {
-        counting.releaseNow(copy, len);
-        return made.error();
+Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen) {
+    OString* s;
+    if (CountingAllocator::textInRecord(len)) {
+        // The record's bytes are counted where a block of its own would be,
+        // with the collection that may bring.
+        char* block = text - sizeof(OString);
+        alocAmount += sizeof(OString);
+        tryCollect(); // may collect; block is not an object yet
+        if (DEBUG_GC) [[unlikely]] {
+            Result<TObj*> o = newObjIn(Ot_String, block, sizeof(OString) + len);
+            if (!o) return o.error();
+            s = (*o)->asString();
+        } else {
+            s = new (block) OString();
+            s->obj.objtype = Ot_String;
+            s->obj.next = objects;
+            objects = &s->obj;
+        }
+    } else {
+        Result<OString*> made = newObj<OString>(); // may collect
+        if (!made) {
+            counting.releaseNow(text, len);
+            return made.error();
+        }
+        s = *made;
     }
-    OString* s = *made;
-    s->chars = copy;
+    s->chars = text;
     s->len = static_cast<intptr_t>(len);
     s->hash = h;
     s->utlen = utlen;

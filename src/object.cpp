@@ -53,6 +53,10 @@ Result<TObj*> Gc::newObj(OType kind) {
     if (size == 0) return Err::OutOfMemory;
     void* mem = counting.allocNow(size); // may collect
     if (!mem) return Err::OutOfMemory;
+    return newObjIn(kind, mem, size);
+}
+
+Result<TObj*> Gc::newObjIn(OType kind, void* mem, std::size_t size) {
     TObj* o = construct(kind, mem);
     o->objtype = kind;
     if (DEBUG_GC) {

@@ -134,7 +134,7 @@ std::size_t utf8Count(const char* p, std::size_t len);
 struct OString {
     static constexpr OType kType = Ot_String;
     TObj obj;
-    char* chars;       // own copy on the counting allocator; null for the empty text
+    char* chars;       // own copy (a short one in the record's block); null for the empty text
     intptr_t len;      // byte count
     std::size_t utlen; // code points
     uint32_t hash;     // hashChars of the bytes

@@ -404,6 +404,49 @@ TEST(Policy, ExactModeCollectsAtEveryCountedAllocation) {
     }
 }
 
+// A short text shares its record's block and a long one has its own; either
+// way a new string counts its bytes, then its record, each with the
+// collection that may bring, and gives both back when it is freed.
+TEST(Policy, NewStringsCountTextThenRecordAtEveryLength) {
+    const std::size_t lengths[] = {2, CountingAllocator::TEXT_IN_RECORD_MAX,
+                                   CountingAllocator::TEXT_IN_RECORD_MAX + 1, 300};
+    for (bool joined : {false, true}) {
+        for (std::size_t n : lengths) {
+            SCOPED_TRACE(::testing::Message() << (joined ? "joined, " : "") << n << " bytes");
+            GcFixture f;
+            std::string text(n, 'q');
+            text[n - 1] = 'z';
+            OString* a = nullptr;
+            OString* b = nullptr;
+            if (joined) {
+                a = f.str(std::string_view(text).substr(0, n / 2));
+                b = f.str(std::string_view(text).substr(n / 2));
+                f.push(a->asValue());
+                f.push(b->asValue());
+            }
+            std::size_t base = f.gc->alocAmount;
+            NO_GC = false;
+            STRESS_GC = true;
+            std::size_t c0 = f.gc->collections;
+            Result<OString*> s = joined ? f.gc->copyStringJoined(a, b) : f.gc->copyString(text);
+            STRESS_GC = false;
+            NO_GC = true;
+            ASSERT_TRUE(s.ok());
+            EXPECT_EQ(f.gc->collections, c0 + 2);
+            EXPECT_EQ((*s)->view(), text);
+            EXPECT_EQ(f.gc->alocAmount, base + sizeof(OString) + n);
+            f.stack->reset();
+            f.push((*s)->asValue());
+            f.gc->collect();
+            EXPECT_TRUE(f.alive(*s));
+            EXPECT_EQ((*s)->view(), text);
+            f.stack->reset();
+            f.gc->collect();
+            EXPECT_EQ(f.gc->alocAmount, 0u);
+        }
+    }
+}
+
 TEST(Policy, ThresholdGrowsAndCountsHandyStorage) {
     GcFixture f;
     NO_GC = false;
@@ -523,9 +566,14 @@ TEST(Trace, FailedCreationLineFailsTheCreationOnly) {
     OString* kept = f.str("kept");
     DEBUG_GC = true;
     f.gc->tstdout = Writer{-1};
-    Result<OString*> s = f.gc->copyString("new");
-    EXPECT_EQ(s.error(), Err::WriteFailed);
-    EXPECT_EQ(f.objectCount(), 1u);
+    // A short text is in its record's block, a long one is not: both go.
+    for (const std::string& text : {std::string("new"), std::string(200, 'n')}) {
+        std::size_t bytes = f.gc->alocAmount;
+        Result<OString*> s = f.gc->copyString(text);
+        EXPECT_EQ(s.error(), Err::WriteFailed);
+        EXPECT_EQ(f.objectCount(), 1u);
+        EXPECT_EQ(f.gc->alocAmount, bytes);
+    }
     // An interned hit only loses its trace line.
     Result<OString*> again = f.gc->copyString("kept");
     ASSERT_TRUE(again.ok());

@@ -107,7 +107,7 @@ TEST(EmergencyCollection, OneFailedCountedAllocationChangesNothingVisible) {
             if (debugGc && !s.sameTrace) continue;
             SCOPED_TRACE(std::string(debugGc ? "debug gc: " : "") + s.src);
             Outcome want = runOnce(s.src, -1, debugGc);
-            ASSERT_GT(want.internalAttempts, 10u);
+            ASSERT_GT(want.internalAttempts, 5u);
             for (long k = 0; k < static_cast<long>(want.internalAttempts); ++k) {
                 Outcome got = runOnce(s.src, k, debugGc);
                 ASSERT_EQ(got.result, want.result) << "failing allocation " << k;
