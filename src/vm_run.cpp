@@ -573,17 +573,19 @@ L_next:
         if (isObjType(callee, Ot_NativeFunc)) {
             SAVE();
             NativeFn fn = callee.asObj()->asNative()->func;
-            TValue result = fn(this, argc, sp - argc); // may collect
-            // It has popped whatever it pushed: drop the callee and the
-            // arguments (argc + 1 counted wide: argc may be 255).
-            sp -= std::size_t{argc} + 1;
+            // It pops whatever it pushes, and its result takes the callee's
+            // slot: sp drops to just past that slot (argc counted wide: it
+            // may be 255) before the call, so that only sp lives across it.
+            sp -= std::size_t{argc};
+            TValue result = fn(this, argc, sp); // may collect
             if (result.isError()) [[unlikely]] {
+                --sp;
                 SAVE();
                 writeOut(result.asObj()->asError()->message());
                 throwRuntimeError(rt::FAILED_TO_CALL);
                 return IntrpResult::RuntimeError;
             }
-            *sp++ = result; // cannot overflow: argc + 1 values just went
+            sp[-1] = result;
             NEXT();
         }
         SAVE();

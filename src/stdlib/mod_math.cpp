@@ -54,7 +54,17 @@ double fnRadians(double x) { return x * CONST_DEG_TO_RAD; }
 // Clearing the sign bit by hand keeps a NaN's payload, as the value word
 // needs: no NaN made here may look like a non-number.
 double fnAbs(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~SIGN_BIT); }
-double fnRound(double x) { return std::round(x); } // halves away from zero
+// Halves away from zero, without the library call. Below 2^52 the part
+// after the point, ax - t, is exact, so 0.49999999999999994 stays below a
+// half; the sign goes back on last, so -0.4 gives -0. From 2^52 up every
+// double is whole, and an infinity or a NaN comes back as it is.
+double fnRound(double x) {
+    double ax = std::fabs(x);
+    if (!(ax < 0x1p52)) return x;
+    double t = static_cast<double>(static_cast<int64_t>(ax));
+    if (ax - t >= 0.5) t += 1.0;
+    return std::copysign(t, x);
+}
 double fnFloor(double x) { return std::floor(x); }
 double fnCeil(double x) { return std::ceil(x); }
 

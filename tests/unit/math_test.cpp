@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace torvin {
 namespace {
@@ -52,6 +53,48 @@ std::string pairText(double a, double b) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g, %.17g", a, b);
     return buf;
+}
+
+// The rounding member against the library's round, bit for bit: halves,
+// the largest double below a half, signed zeros, the ends of the range where
+// a fraction is left, and random values of every size.
+TEST(MathRound, AgreesWithTheLibrary) {
+    std::vector<double> xs = {0.5,
+                              1.5,
+                              2.5,
+                              -2.5,
+                              0.49999999999999994,
+                              -0.49999999999999994,
+                              0.0,
+                              -0.0,
+                              -0.4,
+                              1.4,
+                              -1.6,
+                              4503599627370495.5,
+                              -4503599627370495.5,
+                              4503599627370496.0,
+                              9007199254740993.0,
+                              1e300,
+                              -kInf,
+                              kInf,
+                              4.9406564584124654e-324};
+    uint64_t s = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        double d = std::bit_cast<double>(s);
+        if (!std::isnan(d)) xs.push_back(d);
+        xs.push_back(std::ldexp(static_cast<double>(s >> 11), -(i % 60)) * (i & 1 ? -1 : 1));
+    }
+    for (double x : xs) {
+        TValue arg = TValue::makeNumber(x);
+        TValue got = math_Round(nullptr, 1, &arg);
+        ASSERT_TRUE(got.isNumber());
+        ASSERT_EQ(bitsOf(got.asNumber()), bitsOf(std::round(x))) << pairText(x, std::round(x));
+    }
+    TValue nan = TValue::makeNumber(kNan);
+    TValue got = math_Round(nullptr, 1, &nan);
+    ASSERT_TRUE(got.isNumber());
+    EXPECT_TRUE(std::isnan(got.asNumber()));
 }
 
 struct GcdCase {
