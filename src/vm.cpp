@@ -11,6 +11,19 @@
 
 namespace torvin {
 
+namespace {
+bool floorsDoubles() {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+    __builtin_cpu_init(); // this may run before the library's own start-up code
+    return __builtin_cpu_supports("sse4.1");
+#else
+    return false;
+#endif
+}
+} // namespace
+
+bool CPU_FLOORS_DOUBLES = floorsDoubles();
+
 Result<Vm*> Vm::newVm(Allocator& handy) {
     void* mem = handy.alloc(sizeof(Vm));
     if (mem == nullptr) return Err::OutOfMemory;

@@ -57,9 +57,40 @@ inline double numMod(double a, double b) {
     return r;
 }
 
+// Whether the processor rounds a double down in one instruction (SSE4.1,
+// which the x86-64 baseline does not promise), read once at start-up.
+extern bool CPU_FLOORS_DOUBLES;
+
+// floor(x), for callers that have checked CPU_FLOORS_DOUBLES.
+inline double floorByCpu(double x) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+    double r;
+    asm("roundsd $9, %1, %0" : "=x"(r) : "x"(x)); // 9: toward -inf, inexact not signalled
+    return r;
+#else
+    return std::floor(x);
+#endif
+}
+
 // numMod where b is known to be a whole number above 0 and below 2^32 (a
 // constant divisor): only a needs the tests of the integer path.
+//
+// A loop whose running value goes through the remainder (s = (s + x) % k)
+// waits for it every pass, and a double's trip through an integer division
+// (two conversions and the division) is the longest wait of such a pass.
+// Where the processor floors doubles, a below 2^31 takes the quotient from a
+// multiplication by 1 / b instead, which does not wait for a: a * (1 / b) is
+// within a * 2^-52 < 2^-21 of a / b, and a / b is at least 1 / b > 2^-32
+// below the next whole number, so its floor q is floor(a / b) or one less;
+// q * b and a - q * b are exact, the remainder then lies in [0, 2b), and one
+// subtraction of b settles it.
 inline double numModWholeDivisor(double a, double b) {
+    if (CPU_FLOORS_DOUBLES && a > 0 && a < 0x1p31 &&
+        static_cast<double>(static_cast<int32_t>(a)) == a) {
+        double q = floorByCpu(a * (1.0 / b));
+        double r = a - q * b;
+        return r >= b ? r - b : r;
+    }
     if (a > 0 && a < 0x1p32 && static_cast<double>(static_cast<uint32_t>(a)) == a)
         return static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
     return numMod(a, b);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "alloc.h"
 #include "fuse.h"
@@ -266,6 +268,63 @@ TEST(VmBoot, EveryFailedAllocationIsReturnedAndReleased) {
             EXPECT_EQ(e, Err::OutOfMemory);
             ASSERT_LT(n, 1000);
         }
+    }
+}
+
+// The remainder by a whole constant takes its quotient by multiplying where
+// the processor floors doubles, by an integer division elsewhere: both ways
+// must give the integer remainder, most of all next to the multiples of b,
+// where a rounded quotient would be one off.
+TEST(WholeDivisorRemainder, EqualsTheIntegerRemainderBothWays) {
+    std::vector<std::pair<double, double>> cases = {
+        {1, 1},
+        {7, 1},
+        {1, 7},
+        {6, 7},
+        {7, 7},
+        {8, 7},
+        {2147483647, 1},
+        {2147483647, 2},
+        {2147483647, 2147483647},
+        {2147483646, 2147483647},
+        {2147483647, 4294967295.0},
+        {1000002, 1000003},
+        {1000003, 1000003},
+        {1000004, 1000003},
+        {4294967295.0, 3},
+        {2147483648.0, 3},
+        {3, 4294967295.0},
+        {2147483647, 65536},
+        {2147483647, 3},
+    };
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        double b = static_cast<double>(next() % (i % 2 ? 4294967295u : 5000u) + 1);
+        auto k = static_cast<double>(next() % (2147483647u / static_cast<uint64_t>(b) + 1));
+        double a = k * b + static_cast<double>(static_cast<int>(next() % 3) - 1);
+        if (a > 0 && a < 0x1p32) cases.emplace_back(a, b);
+        cases.emplace_back(static_cast<double>(next() % 2147483648u), b);
+    }
+    const bool cpu = CPU_FLOORS_DOUBLES;
+    for (bool floors : {false, cpu}) {
+        CPU_FLOORS_DOUBLES = floors;
+        for (auto [a, b] : cases) {
+            double want = static_cast<double>(static_cast<uint64_t>(a) % static_cast<uint64_t>(b));
+            ASSERT_EQ(numModWholeDivisor(a, b), want) << a << " % " << b << " floors " << floors;
+        }
+    }
+    CPU_FLOORS_DOUBLES = cpu;
+    // What is not a whole number below 2^32 keeps the general remainder.
+    for (double a : {-7.0, -0.0, 0.0, 2.5, 0x1p40, -0x1p40}) {
+        double got = numModWholeDivisor(a, 7);
+        double want = numMod(a, 7);
+        ASSERT_TRUE(std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want)) << a;
     }
 }
 
