@@ -154,7 +154,7 @@ struct Gc {
     Allocator* al;
     Allocator* handyal;
     TObj* objects;
-    StringTable strings; // weak intern set; every value nil
+    StringTable strings; // weak intern set; values as internWord
     StringTable builtins;
     OUpValue* openUps;
     std::size_t alocAmount;
@@ -283,6 +283,21 @@ private:
     void sweep();
     void traceFreeLine(TObj* o);
     void freeObjects();
+    // The value word of a string's intern-set slot: for a text of at most
+    // SHORT_TEXT_MAX bytes, the bytes and the length, so that a lookup of
+    // such a text compares one word of the slot and never reads the string
+    // itself; nil (which no such word equals) for a longer text.
+    static constexpr std::size_t SHORT_TEXT_MAX = 7;
+    static uint64_t textBytesWord(const char* p, std::size_t n) {
+        uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        return w;
+    }
+    static TValue internWord(const char* p, std::size_t n) {
+        return n > SHORT_TEXT_MAX ? NIL_VAL
+                                  : TValue::fromBits(textBytesWord(p, n) | uint64_t{n} << 56);
+    }
     // The string interning found: writes the trace line that says so.
     OString* foundInterned(OString* found);
     JoinMemo& joinMemoFor(const OString* a, const OString* b) {

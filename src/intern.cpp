@@ -47,10 +47,16 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
     if (len > static_cast<std::size_t>(INTPTR_MAX)) return Err::OutOfMemory;
     // The slot's stored hash is the string's own: only the text is left to
     // compare.
-    int64_t slot = strings.findSlotWith(h, [chars, len](OString* s) {
-        return static_cast<std::size_t>(s->len) == len &&
-               (len == 0 || std::memcmp(s->chars, chars, len) == 0);
-    });
+    int64_t slot;
+    if (len <= SHORT_TEXT_MAX) {
+        TValue w = internWord(chars, len);
+        slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w.bits; });
+    } else {
+        slot = strings.findSlotWith(h, [chars, len](OString* s) {
+            return static_cast<std::size_t>(s->len) == len &&
+                   std::memcmp(s->chars, chars, len) == 0;
+        });
+    }
     if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
 
     if (len == 0) return makeInterned(nullptr, 0, h, 0);
@@ -96,10 +102,17 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     std::size_t len = la + lb;
     // The first part's stored hash is the hash state after its bytes.
     uint32_t h = hashCharsFrom(a->hash, cb, lb);
-    int64_t slot = strings.findSlotWith(h, [ca, la, cb, lb, len](OString* s) {
-        return static_cast<std::size_t>(s->len) == len && sameBytes(s->chars, ca, la) &&
-               sameBytes(s->chars + la, cb, lb);
-    });
+    int64_t slot;
+    if (len <= SHORT_TEXT_MAX) {
+        uint64_t w = textBytesWord(ca, la) | textBytesWord(cb, lb) << (8 * la) |
+                     uint64_t{len} << 56;
+        slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w; });
+    } else {
+        slot = strings.findSlotWith(h, [ca, la, cb, lb, len](OString* s) {
+            return static_cast<std::size_t>(s->len) == len && sameBytes(s->chars, ca, la) &&
+                   sameBytes(s->chars + la, cb, lb);
+        });
+    }
     if (slot >= 0) {
         OString* found = strings.keyAt(static_cast<uint32_t>(slot));
         remember(memo, a, b, found);
@@ -169,7 +182,7 @@ Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::
     if (!e && collectForRoom(&s->obj)) e = strings.getOrPut(*handyal, s);
     s->obj.isMarked = false;
     if (!e) return e.error();
-    *e->value = NIL_VAL;
+    *e->value = internWord(s->chars, len);
     return s;
 }
 

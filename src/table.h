@@ -108,6 +108,10 @@ public:
     // Slot of the first used key with the given hash that pred accepts, or -1.
     // The intern set looks up by text before any OString exists.
     template <typename Pred> int64_t findSlotWith(uint32_t h, Pred pred) const {
+        return findSlotWithValue(h, [&pred](K k, TValue) { return pred(k); });
+    }
+    // As findSlotWith, pred given the slot's value too.
+    template <typename Pred> int64_t findSlotWithValue(uint32_t h, Pred pred) const {
         if (size == 0) return -1;
         uint32_t cap = storage->capacity;
         uint32_t mask = cap - 1;
@@ -116,7 +120,7 @@ public:
         for (uint32_t n = 0; n < cap; ++n) {
             const Slot& s = sl[i];
             if (s.state == SlotState::Free) return -1;
-            if (s.state == SlotState::Used && s.hash == h && pred(s.key)) return i;
+            if (s.state == SlotState::Used && s.hash == h && pred(s.key, s.value)) return i;
             i = (i + 1) & mask;
         }
         return -1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "gc.h"
 #include "gc_fixture.h"
@@ -201,6 +202,38 @@ TEST(Strings, SameTextSameObject) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(f.gc->strings.count(), 1u);
     EXPECT_NE(f.str("hellO"), a);
+}
+
+// Texts around the length where a lookup stops comparing the slot's word
+// and reads the string, with zero and high bytes that a word could confuse
+// with padding or the length; colliding hashes too. Copied or joined at any
+// split, a text finds its one string.
+TEST(Strings, EveryTextFindsItsOwnStringByCopyAndByJoin) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "",        "a",        "a\0"s,     "\0"s,       "\0\0"s,
+        "ab",      "abcdefg",  "abcdefgh", "abcdefghi", "\xff\xff\xff\xff\xff\xff\xff",
+        "\x07",    "\x07\x07", "yaczfa",   "glbppa",    "yaczfa!",
+        "glbppa!",
+    };
+    GcFixture f;
+    std::vector<OString*> made;
+    for (const std::string& t : texts) made.push_back(f.str(t));
+    for (std::size_t i = 0; i < made.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]) << i << " " << j;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::string& t = texts[i];
+        EXPECT_EQ(made[i]->view(), t);
+        EXPECT_EQ(f.str(t), made[i]);
+        for (std::size_t k = 0; k <= t.size(); ++k) {
+            SCOPED_TRACE(::testing::Message() << "text " << i << " split at " << k);
+            OString* a = f.str(std::string_view(t).substr(0, k));
+            OString* b = f.str(std::string_view(t).substr(k));
+            Result<OString*> j = f.gc->copyStringJoined(a, b);
+            ASSERT_TRUE(j.ok());
+            EXPECT_EQ(*j, made[i]);
+        }
+    }
 }
 
 TEST(Strings, CollidingHashesStayDifferent) {
