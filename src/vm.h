@@ -78,15 +78,15 @@ inline double floorByCpu(double x) {
 // A loop whose running value goes through the remainder (s = (s + x) % k)
 // waits for it every pass, and a double's trip through an integer division
 // (two conversions and the division) is the longest wait of such a pass.
-// Where the processor floors doubles, a below 2^31 takes the quotient from a
-// multiplication by 1 / b instead, which does not wait for a: a * (1 / b) is
-// within a * 2^-52 < 2^-21 of a / b, and a / b is at least 1 / b > 2^-32
-// below the next whole number, so its floor q is floor(a / b) or one less;
-// q * b and a - q * b are exact, the remainder then lies in [0, 2b), and one
-// subtraction of b settles it.
+// Where the processor floors doubles, a below 2^51 takes the quotient from a
+// multiplication by 1 / b instead, which does not wait for a. The product,
+// rounded twice, is within (a / b) * 2^-52 of a / b, less than 1 / b for
+// such an a, and a / b is either whole or at least 1 / b above and below
+// the whole numbers around it, so the product's floor q is floor(a / b) or
+// one less. q * b and a - q * b are exact, the remainder then lies in
+// [0, 2b), and one subtraction of b settles it.
 inline double numModWholeDivisor(double a, double b) {
-    if (CPU_FLOORS_DOUBLES && a > 0 && a < 0x1p31 &&
-        static_cast<double>(static_cast<int32_t>(a)) == a) {
+    if (CPU_FLOORS_DOUBLES && a > 0 && a < 0x1p51 && floorByCpu(a) == a) {
         double q = floorByCpu(a * (1.0 / b));
         double r = a - q * b;
         return r >= b ? r - b : r;

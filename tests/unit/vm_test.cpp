@@ -296,6 +296,12 @@ TEST(WholeDivisorRemainder, EqualsTheIntegerRemainderBothWays) {
         {3, 4294967295.0},
         {2147483647, 65536},
         {2147483647, 3},
+        {0x1p51 - 1, 4294967295.0},
+        {0x1p51 - 1, 3},
+        {0x1p51, 3},
+        {0x1p51 + 1, 7},
+        {0x1p53 - 1, 4294967291.0},
+        {36092416896979.0, 2147483647},
     };
     uint64_t x = 0x9E3779B97F4A7C15u;
     auto next = [&x] {
@@ -310,6 +316,10 @@ TEST(WholeDivisorRemainder, EqualsTheIntegerRemainderBothWays) {
         double a = k * b + static_cast<double>(static_cast<int>(next() % 3) - 1);
         if (a > 0 && a < 0x1p32) cases.emplace_back(a, b);
         cases.emplace_back(static_cast<double>(next() % 2147483648u), b);
+        // Up to 2^51, the top of the multiplying way, and past it.
+        auto kb = static_cast<double>(next() % ((uint64_t{1} << 52) / static_cast<uint64_t>(b)));
+        cases.emplace_back(kb * b + static_cast<double>(next() % 3), b);
+        cases.emplace_back(static_cast<double>(next() % (uint64_t{1} << 53)), b);
     }
     const bool cpu = CPU_FLOORS_DOUBLES;
     for (bool floors : {false, cpu}) {
