@@ -107,22 +107,29 @@ Vm::run() {
             --sp;                                                                                  \
         }                                                                                          \
     } while (0)
-// An Op_SetLocal right after an arithmetic result v, now at sp[-1] (an
-// assignment statement such as i = i + 1), is done here too, with the pop
-// after it. v is stored from where it was worked out, not read back from the
-// stack: a loop whose running value lives in a local then waits for no
-// round trip through the stack slot.
-#define TAKE_SET_LOCAL(v)                                                                          \
+// An Op_SetLocal right after an arithmetic result, the number d now at
+// sp[-1] (an assignment statement such as i = i + 1), is done here too, with
+// the pop after it. On 64-bit builds d is stored from the register it was
+// worked out in, not read back from the stack: a loop whose running value
+// lives in a local then waits for no round trip through the stack slot. A
+// 32-bit build, short of registers, runs the whole loop slower that way and
+// reads the stack slot back.
+#if UINTPTR_MAX > UINT32_MAX
+#define SET_LOCAL_VALUE(d) TValue::makeNumber(d)
+#else
+#define SET_LOCAL_VALUE(d) sp[-1]
+#endif
+#define TAKE_SET_LOCAL(d)                                                                          \
     do {                                                                                           \
         if (*ip == Op_SetLocal) {                                                                  \
-            slots[ip[1]] = (v);                                                                    \
+            slots[ip[1]] = SET_LOCAL_VALUE(d);                                                     \
             ip += 2;                                                                               \
             TAKE_POP();                                                                            \
         }                                                                                          \
     } while (0)
 #else
 #define TAKE_POP() ((void)0)
-#define TAKE_SET_LOCAL(v) ((void)0)
+#define TAKE_SET_LOCAL(d) ((void)0)
 #endif
 #define BOTH_NUMBERS() (HAS(2) && sp[-1].isNumber() && sp[-2].isNumber())
 // Every word that is no number reads as a NaN double, so an arithmetic
@@ -139,9 +146,8 @@ Vm::run() {
         double r_ = (expr);                                                                        \
         if (r_ == r_) [[likely]] {                                                                 \
             --sp;                                                                                  \
-            TValue v_ = TValue::makeNumber(r_);                                                    \
-            sp[-1] = v_;                                                                           \
-            TAKE_SET_LOCAL(v_);                                                                    \
+            sp[-1] = TValue::makeNumber(r_);                                                       \
+            TAKE_SET_LOCAL(r_);                                                                    \
             NEXT();                                                                                \
         }                                                                                          \
     }
@@ -300,9 +306,8 @@ L_next:
                 *sp++ = v;
                 NEXT();
             }
-            TValue rv = TValue::makeNumber(r);
-            sp[-1] = rv;
-            TAKE_SET_LOCAL(rv);
+            sp[-1] = TValue::makeNumber(r);
+            TAKE_SET_LOCAL(r);
             NEXT();
         }
         *sp++ = v;
@@ -426,9 +431,9 @@ L_next:
             double b = sp[-1].asNumber();
             double a = sp[-2].asNumber();
             --sp;
-            TValue v = TValue::makeNumber(std::pow(a, b));
-            sp[-1] = v;
-            TAKE_SET_LOCAL(v);
+            double r = std::pow(a, b);
+            sp[-1] = TValue::makeNumber(r);
+            TAKE_SET_LOCAL(r);
             NEXT();
         }
         BINARY_SLOW(doBinaryOpPow(), rt::BIN_POW)
@@ -786,9 +791,8 @@ L_next:
         double r_ = (expr);                                                                        \
         if (ROOM(2) && r_ == r_) [[likely]] {                                                      \
             ip += 4;                                                                               \
-            TValue v_ = TValue::makeNumber(r_);                                                    \
-            *sp++ = v_;                                                                            \
-            TAKE_SET_LOCAL(v_);                                                                    \
+            *sp++ = TValue::makeNumber(r_);                                                        \
+            TAKE_SET_LOCAL(r_);                                                                    \
             NEXT();                                                                                \
         }                                                                                          \
         goto L_Op_GetLocal;                                                                        \
@@ -837,9 +841,8 @@ L_next:
             double r_ = (expr);                                                                    \
             if (r_ == r_) [[likely]] {                                                             \
                 ip += 2;                                                                           \
-                TValue v_ = TValue::makeNumber(r_);                                                \
-                sp[-1] = v_;                                                                       \
-                TAKE_SET_LOCAL(v_);                                                                \
+                sp[-1] = TValue::makeNumber(r_);                                                   \
+                TAKE_SET_LOCAL(r_);                                                                \
                 NEXT();                                                                            \
             }                                                                                      \
         }                                                                                          \
@@ -873,9 +876,8 @@ L_next:
                     ip += 3;                                                                       \
                 }                                                                                  \
             }                                                                                      \
-            TValue v_ = TValue::makeNumber(r_);                                                    \
-            *sp++ = v_;                                                                            \
-            TAKE_SET_LOCAL(v_);                                                                    \
+            *sp++ = TValue::makeNumber(r_);                                                        \
+            TAKE_SET_LOCAL(r_);                                                                    \
             NEXT();                                                                                \
         }                                                                                          \
         goto L_Op_GetLocal;                                                                        \
@@ -1066,6 +1068,7 @@ return IntrpResult::RuntimeError;
 #undef FULL
 #undef TAKE_POP
 #undef TAKE_SET_LOCAL
+#undef SET_LOCAL_VALUE
 #undef BOTH_NUMBERS
 #undef ORDERED
 #undef BINARY_FAST
