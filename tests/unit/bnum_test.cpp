@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alloc.h"
+#include "xorshift.h"
 
 namespace torvin {
 namespace {
@@ -298,13 +299,7 @@ TEST_F(BnumTest, LongOperands) {
 // digit-wise steps meet at every offset: each sum and difference undoes the
 // other, and short ones agree with machine arithmetic.
 TEST_F(BnumTest, RandomOperandsAgree) {
-    uint64_t x = 0x2545F4914F6CDD1DULL;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return x;
-    };
+    XorShift64 next(0x2545F4914F6CDD1DULL);
     auto randomText = [&](std::size_t n) {
         std::string t = (next() & 1) ? "-" : "";
         // Runs of nines and zeros make long carry and borrow chains.

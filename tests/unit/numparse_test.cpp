@@ -1,4 +1,5 @@
 #include "numparse.h"
+#include "xorshift.h"
 
 #include <gtest/gtest.h>
 
@@ -273,12 +274,9 @@ TEST(NumParse, ExponentOfTheWholeText) {
 // The parser must agree with the plain C++ conversion on ordinary texts; a
 // shortest round-trip text must read back to the very same double.
 TEST(NumParse, RoundTripsShortestTexts) {
-    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    XorShift64 next(0x9E3779B97F4A7C15ULL);
     for (int i = 0; i < 20000; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        double d = std::bit_cast<double>(x);
+        double d = std::bit_cast<double>(next());
         if (!std::isfinite(d)) continue;
         char buf[64];
         std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d);

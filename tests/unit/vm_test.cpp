@@ -20,6 +20,7 @@
 #include "object.h"
 #include "vm.h"
 #include "vm_fixture.h"
+#include "xorshift.h"
 
 namespace torvin {
 namespace {
@@ -303,13 +304,7 @@ TEST(WholeDivisorRemainder, EqualsTheIntegerRemainderBothWays) {
         {0x1p53 - 1, 4294967291.0},
         {36092416896979.0, 2147483647},
     };
-    uint64_t x = 0x9E3779B97F4A7C15u;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return x;
-    };
+    XorShift64 next(0x9E3779B97F4A7C15u);
     for (int i = 0; i < 200000; ++i) {
         double b = static_cast<double>(next() % (i % 2 ? 4294967295u : 5000u) + 1);
         auto k = static_cast<double>(next() % (2147483647u / static_cast<uint64_t>(b) + 1));
