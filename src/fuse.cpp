@@ -133,6 +133,7 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
         return c.anyConst(j) ? static_cast<uint8_t>(Fo_PushLK) : 0;
     }
     if (int ar = arithmetic(second, false); ar >= 0) return fo(Fo_ArTLAdd, ar);
+    if (second == Op_Return) return Fo_RetL;
     return 0;
 }
 

@@ -179,6 +179,25 @@ Vm::run() {
         sp[-1] = TValue::makeBool(r_);                                                             \
         NEXT();                                                                                    \
     } while (0)
+// Leaves a function's frame, not the script's, for its caller's with result
+// pushed where the callee was.
+#define RETURN_TO_CALLER(result)                                                                   \
+    do {                                                                                           \
+        if (gc->openUps != nullptr && gc->openUps->location >= slots) closeUpv(slots);             \
+        cmod->frameCount -= 1;                                                                     \
+        sp = slots;                                                                                \
+        *sp++ = (result);                                                                          \
+        /* The caller's frame sits just below: stepping down spares working                     \
+           it out again through the module. */                                                   \
+        --frame;                                                                                   \
+        TORVIN_ASSERT(frame == &cmod->frames.stack[cmod->frameCount - 1]);                         \
+        ip = frame->ip;                                                                            \
+        slots = frame->slots;                                                                      \
+        const Instruction& ins_ = frame->closure->function->ins;                                   \
+        consts = ins_.cons.items;                                                                  \
+        constCount = ins_.cons.len;                                                                \
+        NEXT();                                                                                    \
+    } while (0)
 #define BINARY_SLOW(routine, msg)                                                                  \
     SAVE();                                                                                        \
     if (!(routine)) [[unlikely]] {                                                                 \
@@ -206,15 +225,15 @@ Vm::run() {
 #endif
 #include "fused_ops.def"
 #undef TORVIN_FUSED
-        // 256 - 43 - 55 = 158 = 2 * 64 + 16 + 3 * 4 + 2
-        U64 U64 U16 U4 U4 U4 U1 U1
+        // 256 - 43 - 56 = 157 = 2 * 64 + 16 + 3 * 4 + 1
+        U64 U64 U16 U4 U4 U4 U1
     };
 #undef U1
 #undef U4
 #undef U16
 #undef U64
-    static_assert(OP_COUNT == 43 && FUSED_COUNT == 55,
-                  "the padding of kJump counts 43 + 55 operations");
+    static_assert(OP_COUNT == 43 && FUSED_COUNT == 56,
+                  "the padding of kJump counts 43 + 56 operations");
 #define CASE(name) L_##name:
 #define FALLBACK_LABEL(name)
 #define NEXT()                                                                                     \
@@ -257,22 +276,7 @@ L_next:
             }
             return IntrpResult::Ok;
         }
-        if (gc->openUps != nullptr && gc->openUps->location >= slots) closeUpv(slots);
-        cmod->frameCount -= 1;
-        sp = slots;
-        *sp++ = result;
-        // The caller's frame sits just below: stepping down spares working
-        // it out again through the module.
-        --frame;
-        TORVIN_ASSERT(frame == &cmod->frames.stack[cmod->frameCount - 1]);
-        ip = frame->ip;
-        slots = frame->slots;
-        {
-            const Instruction& ins = frame->closure->function->ins;
-            consts = ins.cons.items;
-            constCount = ins.cons.len;
-        }
-        NEXT();
+        RETURN_TO_CALLER(result);
     }
 
     CASE(Op_Const) FALLBACK_LABEL(Op_Const) {
@@ -1029,6 +1033,16 @@ L_next:
         }
         goto L_Op_Pop;
     }
+
+    // L, Op_Return from a function (ip[1] the return): the local goes
+    // straight to the caller. The script's own end takes the plain way.
+    CASE(Fo_RetL) {
+        if (ROOM(1) && cmod->frameCount > 1) [[likely]] {
+            TValue result = slots[ip[0]];
+            RETURN_TO_CALLER(result);
+        }
+        goto L_Op_GetLocal;
+    }
 #undef ROOM
 #undef FUSED_BRANCH
 #undef LOCAL2
@@ -1074,6 +1088,7 @@ return IntrpResult::RuntimeError;
 #undef BINARY_FAST
 #undef COMPARE_FAST
 #undef PUT_COMPARISON
+#undef RETURN_TO_CALLER
 #undef BINARY_SLOW
 #undef CASE
 #undef FALLBACK_LABEL

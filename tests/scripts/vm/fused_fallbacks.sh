@@ -55,4 +55,14 @@ fails r28 'func f(a, x, y) a[5] = a[0] - x * y end f([1], 2, 3)' 'Index out of r
 fails r29 'func f(a, x, y) a[0] = a[0] - x * y end f(["s"], 2, 3)' "$(sub s "$STR" 6 "$NUM")"
 fails r30 'func f(s, x, y) s[0] = s[0] - x * y end f("s", 2, 3)' "$(sub s "$STR" 6 "$NUM")"
 fails r31 'func f(s, x) s[0] = x end f("s", 2)' 'Subscript only works on arrays and hashmaps'
+# local, return: the stack full at the read. 62 frames of g hold 262
+# slots each (g, n and the array so far), h and its 74 locals the rest.
+gs=()
+for _ in $(seq 62); do gs+=('2 g()'); done
+nils=$(printf 'nil, %.0s' $(seq 260))
+lets=$(printf 'let x%s = nil ' $(seq 74))
+want report 1 'failed to push value for get local' '1 h()' "${gs[@]}" '3 <script>'
+check r32 "func h() $lets return x1 end
+func g(n) if n == 0 then return [${nils}h()] end return [${nils}g(n - 1)] end
+g(61)"
 finish
