@@ -127,8 +127,17 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
             if (third == Op_GetLocal && c.b[k + 1] == c.b[i + 1] && c.indexConst(j) &&
                 c.numberConst(k + 2) &&
                 c.ins.cons.items[c.b[k + 3]].bits == c.ins.cons.items[c.b[j + 1]].bits &&
-                c.op(k + 4) == Op_Index)
+                c.op(k + 4) == Op_Index) {
+                // a[k] = a[k] + x * y, a[k] = a[k] - x * y
+                std::size_t e = k + 5;
+                if (c.op(e) == Op_GetLocal && c.op(e + 2) == Op_GetLocal &&
+                    c.op(e + 4) == Op_Mul && c.op(e + 6) == Op_SubAssign &&
+                    c.op(e + 7) == Op_Pop) {
+                    if (c.op(e + 5) == Op_Add) return Fo_ElemLLMulAdd;
+                    if (c.op(e + 5) == Op_Sub) return Fo_ElemLLMulSub;
+                }
                 return Fo_PushIndexLK;
+            }
         }
         return c.anyConst(j) ? static_cast<uint8_t>(Fo_PushLK) : 0;
     }

@@ -225,15 +225,15 @@ Vm::run() {
 #endif
 #include "fused_ops.def"
 #undef TORVIN_FUSED
-        // 256 - 43 - 56 = 157 = 2 * 64 + 16 + 3 * 4 + 1
-        U64 U64 U16 U4 U4 U4 U1
+        // 256 - 43 - 58 = 155 = 2 * 64 + 16 + 2 * 4 + 3
+        U64 U64 U16 U4 U4 U1 U1 U1
     };
 #undef U1
 #undef U4
 #undef U16
 #undef U64
-    static_assert(OP_COUNT == 43 && FUSED_COUNT == 56,
-                  "the padding of kJump counts 43 + 56 operations");
+    static_assert(OP_COUNT == 43 && FUSED_COUNT == 58,
+                  "the padding of kJump counts 43 + 58 operations");
 #define CASE(name) L_##name:
 #define FALLBACK_LABEL(name)
 #define NEXT()                                                                                     \
@@ -976,6 +976,32 @@ L_next:
         goto L_Op_GetLocal;
     }
 
+    // a[k] = a[k] op x * y in one: ip[0] the array's slot, ip[2] the
+    // constant, ip[9] and ip[11] the slots of x and y. The plain run
+    // reaches five values above the stack top; the element is stored only
+    // once everything is known to be numbers, and otherwise nothing has
+    // changed when the plain way takes over.
+#define FUSED_ELEM_UPDATE(name, op)                                                                \
+    CASE(name) {                                                                                   \
+        TValue t = slots[ip[0]];                                                                   \
+        if (ROOM(5) && isObjType(t, Ot_Array)) [[likely]] {                                        \
+            std::size_t i = static_cast<std::size_t>(consts[ip[2]].asNumber());                    \
+            OArray* arr = t.asObj()->asArray();                                                    \
+            if (i < arr->count) [[likely]] {                                                       \
+                double p_ = slots[ip[9]].asNumber() * slots[ip[11]].asNumber();                    \
+                double r_ = arr->values[i].asNumber() op p_;                                       \
+                if (r_ == r_) [[likely]] {                                                         \
+                    arr->values[i] = TValue::makeNumber(r_);                                       \
+                    ip += 16;                                                                      \
+                    NEXT();                                                                        \
+                }                                                                                  \
+            }                                                                                      \
+        }                                                                                          \
+        goto L_Op_GetLocal;                                                                        \
+    }
+    FUSED_ELEM_UPDATE(Fo_ElemLLMulAdd, +)
+    FUSED_ELEM_UPDATE(Fo_ElemLLMulSub, -)
+
     // An arithmetic operation on two numbers whose result is stored into an
     // array element (ip[0] the Op_SubAssign, ip[1] the Op_Pop).
 #define FUSED_ARITH_STORE(name, plain, expr)                                                       \
@@ -1055,6 +1081,7 @@ L_next:
 #undef FUSED_ARITH_SET
 #undef FUSED_TOP_BRANCH
 #undef FUSED_ARITH_STORE
+#undef FUSED_ELEM_UPDATE
 #undef FUSED_POPS
 #endif
 

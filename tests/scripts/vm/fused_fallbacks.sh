@@ -65,4 +65,21 @@ want report 1 'failed to push value for get local' '1 h()' "${gs[@]}" '3 <script
 check r32 "func h() $lets return x1 end
 func g(n) if n == 0 then return [${nils}h()] end return [${nils}g(n - 1)] end
 g(61)"
+# a[k] = a[k] op x * y
+fails r33 'func f(a, x, y) a[0] = a[0] + x * y end f([1], "s", 3)' 'Failed to do binary mul'
+fails r34 'func f(a, x, y) a[0] = a[0] - x * y end f([1], 2, nil)' 'Failed to do binary mul'
+fails r35 'func f(a, x, y) a[2] = a[2] + x * y end f([1], 2, 3)' 'Index out of range'
+fails r36 'func f(a, x, y) a[0] = a[0] + x * y end f(["s"], 2, 3)' 'Failed to do binary add'
+fails r37 'func f(m, x, y) m[1] = m[1] - x * y end f({}, 2, 3)' "Value couldn't be found for key : " 1
+# The same with the stack short of the run's five pushes: h's locals leave
+# room for four (the last read fails) or for one (the first constant).
+elem() {
+    check "$1" "func h(a, x, y) $(printf 'let x%s = nil ' $(seq "$2")) a[0] = a[0] + x * y return a end
+func g(n) if n == 0 then return [${nils}h([1], 2, 3)] end return [${nils}g(n - 1)] end
+g(61)"
+}
+want report 1 'failed to push value for get local' '1 h()' "${gs[@]}" '3 <script>'
+elem r38 67
+want report 1 'Failed to push constant to stack Because of error.StackOverflow' '1 h()' "${gs[@]}" '3 <script>'
+elem r39 70
 finish
