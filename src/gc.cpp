@@ -273,7 +273,8 @@ void Gc::collectWhenDue() {
 void Gc::retune() {
     if (STRESS_GC || DEBUG_GC) return;
     std::size_t live = heapBytes();
-    nextGc = live > GC_MIN_THRESHOLD / 2 ? live * 2 : GC_MIN_THRESHOLD;
+    std::size_t next = live < GC_TRIPLE_BELOW ? live * 3 : live * 2;
+    nextGc = next > GC_MIN_THRESHOLD ? next : GC_MIN_THRESHOLD;
 }
 
 bool Gc::collectForRoom(TObj* keepA, TObj* keepB) {

@@ -19,7 +19,9 @@
 // Policy: with TORVIN_STRESS or TORVIN_DEBUG_GC every counted allocation and
 // growth collects (so the trace shows every collection); otherwise a
 // collection runs when the heap (counted bytes plus the handy bytes) passes
-// nextGc, which then becomes twice the surviving heap, at least 1 MiB.
+// nextGc, which then becomes three times the surviving heap while that is
+// below 32 MiB and twice it above, at least 1 MiB: a small program's growing
+// heap is traced about half as often, for at most 32 MiB more memory.
 // TORVIN_NO_GC turns collection off; teardown still frees everything.
 //
 // Under memory pressure: a counted allocation or growth that fails collects
@@ -56,6 +58,7 @@ extern bool NO_GC;     // TORVIN_NO_GC
 
 inline constexpr std::size_t STDMAX = 64;
 inline constexpr std::size_t GC_MIN_THRESHOLD = std::size_t{1} << 20;
+inline constexpr std::size_t GC_TRIPLE_BELOW = std::size_t{32} << 20;
 
 // The counting allocator: counts bytes into Gc.alocAmount and may collect
 // after every allocation and every growth.
