@@ -121,7 +121,15 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
                 return c.branchThatPops(k + 1) ? fo(Fo_BrLKLt, cmp) : 0;
             if (int ar = arithmetic(third, true); ar >= 0)
                 return fo(storesLocal(c, k) ? Fo_ArLKAddSet : Fo_ArLKAdd, ar);
-            if (third == Op_Index && c.indexConst(j)) return Fo_IndexLK;
+            if (third == Op_Index && c.indexConst(j)) {
+                // Only on 64-bit builds: the 32-bit one, short of registers
+                // for two arrays' words, ran n-body slower with it.
+                std::size_t m = k + 1;
+                if (UINTPTR_MAX > UINT32_MAX && c.op(m) == Op_GetLocal && c.indexConst(m + 2) && c.op(m + 4) == Op_Index &&
+                    c.op(m + 5) == Op_Sub)
+                    return Fo_IndexLKSub;
+                return Fo_IndexLK;
+            }
             // The compiler gives each use of a number a constant of its
             // own: the two indexes are equal numbers, not one constant.
             if (third == Op_GetLocal && c.b[k + 1] == c.b[i + 1] && c.indexConst(j) &&

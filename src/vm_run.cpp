@@ -225,15 +225,15 @@ Vm::run() {
 #endif
 #include "fused_ops.def"
 #undef TORVIN_FUSED
-        // 256 - 43 - 58 = 155 = 2 * 64 + 16 + 2 * 4 + 3
-        U64 U64 U16 U4 U4 U1 U1 U1
+        // 256 - 43 - 59 = 154 = 2 * 64 + 16 + 2 * 4 + 2
+        U64 U64 U16 U4 U4 U1 U1
     };
 #undef U1
 #undef U4
 #undef U16
 #undef U64
-    static_assert(OP_COUNT == 43 && FUSED_COUNT == 58,
-                  "the padding of kJump counts 43 + 58 operations");
+    static_assert(OP_COUNT == 43 && FUSED_COUNT == 59,
+                  "the padding of kJump counts 43 + 59 operations");
 #define CASE(name) L_##name:
 #define FALLBACK_LABEL(name)
 #define NEXT()                                                                                     \
@@ -930,16 +930,46 @@ L_next:
         goto L_Op_GetLocal;
     }
 
-    // L, K, Op_Index: the fusing found K a whole number in range of a size_t.
+    // An index constant: the fusing found it whole and below 2^32, so it
+    // converts through 32 bits, without the range test of a conversion to
+    // a 64-bit unsigned number.
+#define CONST_INDEX(v) static_cast<std::size_t>(static_cast<uint32_t>((v).asNumber()))
+
+    // L, K, Op_Index: the fusing found K a whole number below 2^32.
     CASE(Fo_IndexLK) {
         TValue t = slots[ip[0]];
         if (ROOM(2) && isObjType(t, Ot_Array)) [[likely]] {
-            std::size_t i = static_cast<std::size_t>(consts[ip[2]].asNumber());
+            std::size_t i = CONST_INDEX(consts[ip[2]]);
             const OArray* arr = t.asObj()->asArray();
             if (i < arr->count) [[likely]] {
                 ip += 4;
                 *sp++ = arr->values[i];
                 NEXT();
+            }
+        }
+        goto L_Op_GetLocal;
+    }
+
+    // L, K, Op_Index, L, K, Op_Index, Op_Sub (a[j] - b[k]): ip[0] and
+    // ip[2] the first array's slot and constant, ip[5] and ip[7] the
+    // second's. The plain run reaches three values above the stack top.
+    CASE(Fo_IndexLKSub) {
+        TValue t = slots[ip[0]];
+        if (ROOM(3) && isObjType(t, Ot_Array)) [[likely]] {
+            const OArray* a = t.asObj()->asArray();
+            std::size_t i = CONST_INDEX(consts[ip[2]]);
+            TValue u = slots[ip[5]];
+            if (i < a->count && isObjType(u, Ot_Array)) [[likely]] {
+                const OArray* b = u.asObj()->asArray();
+                std::size_t j = CONST_INDEX(consts[ip[7]]);
+                if (j < b->count) [[likely]] {
+                    double r_ = a->values[i].asNumber() - b->values[j].asNumber();
+                    if (r_ == r_) [[likely]] {
+                        ip += 10;
+                        *sp++ = TValue::makeNumber(r_);
+                        NEXT();
+                    }
+                }
             }
         }
         goto L_Op_GetLocal;
@@ -962,7 +992,7 @@ L_next:
         TValue t = slots[ip[0]];
         if (ROOM(4) && isObjType(t, Ot_Array)) [[likely]] {
             TValue k = consts[ip[2]];
-            std::size_t i = static_cast<std::size_t>(k.asNumber());
+            std::size_t i = CONST_INDEX(k);
             const OArray* arr = t.asObj()->asArray();
             if (i < arr->count) [[likely]] {
                 sp[0] = t;
@@ -985,7 +1015,7 @@ L_next:
     CASE(name) {                                                                                   \
         TValue t = slots[ip[0]];                                                                   \
         if (ROOM(5) && isObjType(t, Ot_Array)) [[likely]] {                                        \
-            std::size_t i = static_cast<std::size_t>(consts[ip[2]].asNumber());                    \
+            std::size_t i = CONST_INDEX(consts[ip[2]]);                                            \
             OArray* arr = t.asObj()->asArray();                                                    \
             if (i < arr->count) [[likely]] {                                                       \
                 double p_ = slots[ip[9]].asNumber() * slots[ip[11]].asNumber();                    \
@@ -1082,6 +1112,7 @@ L_next:
 #undef FUSED_TOP_BRANCH
 #undef FUSED_ARITH_STORE
 #undef FUSED_ELEM_UPDATE
+#undef CONST_INDEX
 #undef FUSED_POPS
 #endif
 

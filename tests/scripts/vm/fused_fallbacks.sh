@@ -82,4 +82,10 @@ want report 1 'failed to push value for get local' '1 h()' "${gs[@]}" '3 <script
 elem r38 67
 want report 1 'Failed to push constant to stack Because of error.StackOverflow' '1 h()' "${gs[@]}" '3 <script>'
 elem r39 70
+# a[j] - b[k]
+fails r40 'func f(a, b) return a[0] - b[0] end f([1], ["s"])' "$(sub 1 "$NUM" s "$STR")"
+fails r41 'func f(a, b) return a[0] - b[3] end f([1], [2])' 'Index out of range'
+fails r42 'func f(a, b) return a[2] - b[0] end f([1], [2])' 'Index out of range'
+fails r43 'func f(a, b) return a[0] - b[0] end f([1], 5)' 'Indexing only works on arrays and strings'
+fails r44 'func f(a, b) return a[0] - b[0] end f([nil], [1])' "$(sub "$NIL" "$NILT" 1 "$NUM")"
 finish
