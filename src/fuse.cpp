@@ -125,8 +125,8 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
                 // Only on 64-bit builds: the 32-bit one, short of registers
                 // for two arrays' words, ran n-body slower with it.
                 std::size_t m = k + 1;
-                if (UINTPTR_MAX > UINT32_MAX && c.op(m) == Op_GetLocal && c.indexConst(m + 2) && c.op(m + 4) == Op_Index &&
-                    c.op(m + 5) == Op_Sub)
+                if (UINTPTR_MAX > UINT32_MAX && c.op(m) == Op_GetLocal && c.indexConst(m + 2) &&
+                    c.op(m + 4) == Op_Index && c.op(m + 5) == Op_Sub)
                     return Fo_IndexLKSub;
                 return Fo_IndexLK;
             }
@@ -138,9 +138,8 @@ uint8_t afterLocal(const Code& c, std::size_t i) {
                 c.op(k + 4) == Op_Index) {
                 // a[k] = a[k] + x * y, a[k] = a[k] - x * y
                 std::size_t e = k + 5;
-                if (c.op(e) == Op_GetLocal && c.op(e + 2) == Op_GetLocal &&
-                    c.op(e + 4) == Op_Mul && c.op(e + 6) == Op_SubAssign &&
-                    c.op(e + 7) == Op_Pop) {
+                if (c.op(e) == Op_GetLocal && c.op(e + 2) == Op_GetLocal && c.op(e + 4) == Op_Mul &&
+                    c.op(e + 6) == Op_SubAssign && c.op(e + 7) == Op_Pop) {
                     if (c.op(e + 5) == Op_Add) return Fo_ElemLLMulAdd;
                     if (c.op(e + 5) == Op_Sub) return Fo_ElemLLMulSub;
                 }

@@ -187,8 +187,8 @@ Vm::run() {
         cmod->frameCount -= 1;                                                                     \
         sp = slots;                                                                                \
         *sp++ = (result);                                                                          \
-        /* The caller's frame sits just below: stepping down spares working                     \
-           it out again through the module. */                                                   \
+        /* The caller's frame sits just below: stepping down spares working                        \
+           it out again through the module. */                                                     \
         --frame;                                                                                   \
         TORVIN_ASSERT(frame == &cmod->frames.stack[cmod->frameCount - 1]);                         \
         ip = frame->ip;                                                                            \
