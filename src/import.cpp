@@ -132,10 +132,8 @@ bool importStdlib(Vm& vm, std::string_view name, std::string_view path) {
     if (obj == nullptr) return fail(vm, rt::STD_NEW_MODULE_OBJ);
     if (vm.stack.push(obj->asValue()) != Err::None) return fail(vm, rt::STD_PUSH_MODULE_OBJ);
     OString* key = vm.peek(1).asObj()->asString();
-    const void* before = mod->globals.storageId();
-    Err put = mod->globals.put(gc.hal(), key, obj->asValue());
-    vm.noteGlobalsPut(mod->globals, before);
-    if (put != Err::None) return fail(vm, rt::STD_BIND_GLOBAL);
+    if (vm.putGlobal(mod->globals, key, obj->asValue()) != Err::None)
+        return fail(vm, rt::STD_BIND_GLOBAL);
 
     uint32_t k = gc.stdlibCount;
     if (!PushStdlib(&vm, path))
@@ -189,10 +187,8 @@ bool importScript(Vm& vm, std::string_view name, std::string_view path) {
     Result<OString*> str = gc.copyString(name);
     if (!str) return fail(vm, rt::MOD_NAME_STRING);
     if (vm.stack.push((*str)->asValue()) != Err::None) return fail(vm, rt::MOD_PUSH_NAME);
-    const void* before = importer->globals.storageId();
-    Err put = importer->globals.put(handy, *str, obj->asValue());
-    vm.noteGlobalsPut(importer->globals, before);
-    if (put != Err::None) return fail(vm, rt::MOD_BIND_GLOBAL);
+    if (vm.putGlobal(importer->globals, *str, obj->asValue()) != Err::None)
+        return fail(vm, rt::MOD_BIND_GLOBAL);
 
     Result<Compiler*> made = Compiler::create(src.view(), &gc, Ft_SCRIPT);
     if (!made) return fail(vm, rt::MOD_NEW_COMPILER);

@@ -144,14 +144,8 @@ public:
     bool contains(K key) const { return findSlot(key) >= 0; }
 
     // For caches of where a key was found: the storage block, which every
-    // growth and rebuild replaces, and the value in slot i of it when that
-    // block is still the table's and slot i still holds key; null otherwise.
+    // growth and rebuild replaces.
     const void* storageId() const { return storage; }
-    TValue* valueIfAt(const void* st, uint32_t i, K key) const {
-        if (st != storage || storage == nullptr || i >= storage->capacity) return nullptr;
-        Slot& sl = slotsOf(storage)[i];
-        return sl.state == SlotState::Used && Ctx::eql(sl.key, key) ? &sl.value : nullptr;
-    }
 
     // Insert-or-find. A new entry has its key stored and its value set to nil
     // for the caller to overwrite. OutOfMemory only when the table had to grow,

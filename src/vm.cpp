@@ -114,6 +114,13 @@ IntrpResult Vm::interpret(std::string_view src) {
     return run();
 }
 
+Err Vm::putGlobal(StringTable& globals, OString* name, TValue value) {
+    const void* before = globals.storageId();
+    Err e = globals.put(gc->hal(), name, value);
+    if (globals.storageId() != before) forgetGlobalSlots();
+    return e;
+}
+
 TValue* Vm::findGlobal(StringTable* globals, OString* name, GlobalSlot& c) {
     int64_t i = globals->findSlot(name);
     if (i < 0) return nullptr;

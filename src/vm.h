@@ -131,7 +131,7 @@ struct Vm {
     // A name is never removed from a globals table, so while a storage block
     // lives its slots keep their names and an entry for it stays true. A
     // block is only released when its table grows (or at teardown); every
-    // insertion into a globals table therefore goes through noteGlobalsPut,
+    // insertion into a globals table therefore goes through putGlobal,
     // which forgets every entry when the storage moved, so that a later block
     // at a released one's address is never taken for it.
     struct GlobalSlot {
@@ -188,10 +188,10 @@ struct Vm {
             return c.value;
         return findGlobal(globals, name, c);
     }
-    // After an insertion into a globals table whose storage was before.
-    void noteGlobalsPut(const StringTable& globals, const void* before) {
-        if (globals.storageId() != before) forgetGlobalSlots();
-    }
+    // StringTable::put into a globals table, forgetting the cache when the
+    // table's storage moved. The table lives on the handy allocator: growing
+    // it never collects.
+    [[nodiscard]] Err putGlobal(StringTable& globals, OString* name, TValue value);
     void forgetGlobalSlots() {
         std::fill(std::begin(globalCache), std::end(globalCache), GlobalSlot{});
     }

@@ -455,11 +455,7 @@ L_next:
         READ_CONST(name);
         if (sp == STACK_BASE) [[unlikely]]
             FAIL(rt::POP_DEF_GLOBAL);
-        // The table lives on the handy allocator: growing it never collects.
-        const void* before = frame->globals->storageId();
-        Err put = frame->globals->put(gc->hal(), name.asObj()->asString(), sp[-1]);
-        noteGlobalsPut(*frame->globals, before);
-        if (put != Err::None) [[unlikely]]
+        if (putGlobal(*frame->globals, name.asObj()->asString(), sp[-1]) != Err::None) [[unlikely]]
             FAIL(rt::PUT_GLOBAL);
         --sp;
         NEXT();
