@@ -427,6 +427,7 @@ void Gc::sweep() {
 void Gc::collect() {
     collecting = true;
     ++collections;
+    lastJoin = LastJoin{};
     auto line = [this](std::string_view s) {
         if (DEBUG_GC) (void)traceColored(trace::ANSI_COLOR_RED, s);
     };

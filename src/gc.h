@@ -192,6 +192,22 @@ struct Gc {
     };
     static constexpr std::size_t JOIN_MEMO_SIZE = 1024;
     JoinMemo joinMemo[JOIN_MEMO_SIZE];
+    // What the last join gave, for a join onto it: null after a collection,
+    // which may free it. With its parts when it came from the memo, else
+    // with its word (NO_WORD for a longer text) and hash.
+    struct LastJoin {
+        const OString* s;
+        const OString* a;
+        const OString* b;
+        uint64_t word;
+        uint32_t hash;
+    };
+    static constexpr uint64_t NO_WORD = ~uint64_t{0};
+    LastJoin lastJoin;
+    // v.isString(), without a look at the record of the last join's result.
+    bool isStringOrLastJoin(TValue v) const {
+        return v.isObj() && (static_cast<const void*>(v.asObj()) == lastJoin.s || v.asObj()->isString());
+    }
 
     // Gc.new: reads the switches and the clock, allocates the record from
     // the internal allocator. OutOfMemory when it cannot.
@@ -239,7 +255,17 @@ struct Gc {
     // The interned string for the text of a followed by that of b, as
     // copyString of the joined bytes. a and b need not stay reachable: their
     // bytes are read before anything can collect. // may collect
-    Result<OString*> copyStringJoined(const OString* a, const OString* b);
+    Result<OString*> copyStringJoined(const OString* a, const OString* b) {
+        // A join onto what the last one gave continues a chain (x + y + z,
+        // or s = s + t in a loop), whose pairs seldom come again while the
+        // memo would still hold them: it neither asks the memo nor evicts a
+        // pair that does come again.
+        if (a == lastJoin.s) return joinUnremembered(a, b, nullptr);
+        JoinMemo& memo = joinMemoFor(a, b);
+        if (!holds(memo, a, b)) return joinUnremembered(a, b, &memo);
+        lastJoin = LastJoin{memo.joined, a, b, 0, 0};
+        return DEBUG_GC ? foundInterned(memo.joined) : memo.joined;
+    }
     // The string's value, or NIL_VAL on failure. // may collect
     TValue copyStringU8(std::string_view s);
     TValue makeString(std::string_view s) { return copyStringU8(s); }
@@ -313,6 +339,13 @@ private:
     void remember(JoinMemo& m, const OString* a, const OString* b, OString* joined) {
         m = JoinMemo{a, b, joined, collections + 1};
     }
+    // copyStringJoined past the memo, which gets the result unless null.
+    // may collect
+    Result<OString*> joinUnremembered(const OString* a, const OString* b, JoinMemo* memo);
+    // The tail of copyStringJoined for a text not found interned, with its
+    // word (NO_WORD for a longer text) and hash. // may collect
+    [[gnu::noinline]] Result<OString*> joinNew(const OString* a, const OString* b, JoinMemo* memo,
+                                               uint64_t w, uint32_t h);
     // The tail of copyString for a text not found interned: the record for
     // the text from allocText (null for the empty text), then interning.
     // may collect

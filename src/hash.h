@@ -21,6 +21,14 @@ inline uint32_t hashCharsFrom(uint32_t h, const char* p, std::size_t n) {
     }
     return h;
 }
+// The same over the n low bytes of w, lowest first: a text held as a word.
+inline uint32_t hashWordFrom(uint32_t h, uint64_t w, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, w >>= 8) {
+        h ^= static_cast<uint32_t>(w & 0xFF);
+        h *= 16777619u;
+    }
+    return h;
+}
 inline uint32_t hashChars(const char* p, std::size_t n) { return hashCharsFrom(2166136261u, p, n); }
 inline uint32_t hashChars(std::string_view s) { return hashChars(s.data(), s.size()); }
 

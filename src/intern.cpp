@@ -1,6 +1,7 @@
 // Strings: interning (every string object is made here, once per text),
 // joining, and the code-point counting every string carries.
 
+#include <bit>
 #include <cstring>
 
 #include "gc.h"
@@ -91,23 +92,61 @@ bool sameBytes(const char* p, const char* q, std::size_t n) {
 }
 } // namespace
 
-Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
-    JoinMemo& memo = joinMemoFor(a, b);
-    if (holds(memo, a, b)) return foundInterned(memo.joined);
-    const char* ca = a->chars;
-    const char* cb = b->chars;
-    std::size_t la = static_cast<std::size_t>(a->len);
+namespace {
+// textBytesWord of a string's text of at most seven bytes in one load. Such
+// a text sits in its record's block right after the record, so the eight
+// bytes that end where the text ends are all the block's, and those of the
+// record shift out.
+uint64_t shortTextWord(const OString* s) {
+    static_assert(std::endian::native == std::endian::little && sizeof(OString) >= 8);
+    auto n = static_cast<std::size_t>(s->len);
+    if (n == 0) return 0; // no bytes at all
+    uint64_t w;
+    std::memcpy(&w, s->chars + n - 8, 8);
+    return w >> (8 * (8 - n));
+}
+} // namespace
+
+Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMemo* memo) {
+    // The first part's word and hash (the hash state after its bytes). The
+    // last join's result has them from its own work or from its parts,
+    // which were at hand just now where its record may not be.
+    uint64_t wa = NO_WORD;
+    uint32_t ha = 0;
+    if (a == lastJoin.s) {
+        if (!lastJoin.a) {
+            wa = lastJoin.word;
+            ha = lastJoin.hash;
+        } else if (auto l1 = static_cast<std::size_t>(lastJoin.a->len),
+                   l2 = static_cast<std::size_t>(lastJoin.b->len);
+                   l1 + l2 <= SHORT_TEXT_MAX) {
+            uint64_t w2 = shortTextWord(lastJoin.b);
+            wa = shortTextWord(lastJoin.a) | w2 << (8 * l1) | uint64_t{l1 + l2} << 56;
+            ha = hashWordFrom(lastJoin.a->hash, w2, l2);
+        }
+    }
+    if (wa == NO_WORD) {
+        auto l = static_cast<std::size_t>(a->len);
+        if (l <= SHORT_TEXT_MAX) wa = shortTextWord(a) | uint64_t{l} << 56;
+        ha = a->hash;
+    }
     std::size_t lb = static_cast<std::size_t>(b->len);
-    if (la > static_cast<std::size_t>(INTPTR_MAX) - lb) return Err::OutOfMemory;
-    std::size_t len = la + lb;
-    // The first part's stored hash is the hash state after its bytes.
-    uint32_t h = hashCharsFrom(a->hash, cb, lb);
+    uint32_t h;
+    uint64_t w = NO_WORD;
     int64_t slot;
-    if (len <= SHORT_TEXT_MAX) {
-        uint64_t w = textBytesWord(ca, la) | textBytesWord(cb, lb) << (8 * la) |
-                     uint64_t{len} << 56;
+    if (wa != NO_WORD && (wa >> 56) + lb <= SHORT_TEXT_MAX) {
+        std::size_t la = wa >> 56;
+        uint64_t wb = shortTextWord(b);
+        h = hashWordFrom(ha, wb, lb);
+        w = (wa & ~(uint64_t{0xFF} << 56)) | wb << (8 * la) | uint64_t{la + lb} << 56;
         slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w; });
     } else {
+        const char* ca = a->chars;
+        const char* cb = b->chars;
+        std::size_t la = static_cast<std::size_t>(a->len);
+        if (la > static_cast<std::size_t>(INTPTR_MAX) - lb) return Err::OutOfMemory;
+        std::size_t len = la + lb;
+        h = hashCharsFrom(ha, cb, lb);
         slot = strings.findSlotWith(h, [ca, la, cb, lb, len](OString* s) {
             return static_cast<std::size_t>(s->len) == len && sameBytes(s->chars, ca, la) &&
                    sameBytes(s->chars + la, cb, lb);
@@ -115,11 +154,20 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
     }
     if (slot >= 0) {
         OString* found = strings.keyAt(static_cast<uint32_t>(slot));
-        remember(memo, a, b, found);
+        if (memo) remember(*memo, a, b, found);
+        lastJoin = LastJoin{found, nullptr, nullptr, w, h};
         return foundInterned(found);
     }
+    return joinNew(a, b, memo, w, h);
+}
 
+Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo, uint64_t w, uint32_t h) {
     // Everything read from a and b is read now: the allocation may free them.
+    const char* ca = a->chars;
+    const char* cb = b->chars;
+    std::size_t la = static_cast<std::size_t>(a->len);
+    std::size_t lb = static_cast<std::size_t>(b->len);
+    std::size_t len = la + lb;
     bool split = joinKeepsCodePoints(ca, la);
     std::size_t utlen = a->utlen + b->utlen;
     std::size_t before = collections;
@@ -129,8 +177,10 @@ Result<OString*> Gc::copyStringJoined(const OString* a, const OString* b) {
         if (!text) return Err::OutOfMemory;
     }
     Result<OString*> made = makeInterned(text, len, h, split ? utlen : utf8Count(text, len));
+    if (!made) return made;
     // After a collection a or b may be gone, their addresses free for others.
-    if (made && collections == before) remember(memo, a, b, *made);
+    if (memo && collections == before) remember(*memo, a, b, *made);
+    lastJoin = LastJoin{*made, nullptr, nullptr, w, h};
     return made;
 }
 

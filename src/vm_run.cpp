@@ -331,7 +331,7 @@ L_next:
 
     CASE(Op_Add) FALLBACK_LABEL(Op_Add) {
         BINARY_FAST(a + b)
-        if (HAS(2) && sp[-1].isString() && sp[-2].isString()) {
+        if (HAS(2) && sp[-1].isString() && gc->isStringOrLastJoin(sp[-2])) {
             const OString* sa = sp[-2].asObj()->asString();
             const OString* sb = sp[-1].asObj()->asString();
             // Off the stack while the join may collect, as in doBinaryOpAdd.

@@ -390,6 +390,91 @@ TEST(Strings, RepeatedJoinsGiveTheTextOfTheirPartsAcrossCollections) {
     }
 }
 
+// A join onto the result of the join just before takes that result's text
+// from the join's own work, or from the parts the memo answered it for:
+// every split of a text into three, joined left to right, first with the
+// pair new to the memo and then with it remembered, finds the text's one
+// string.
+TEST(Strings, JoinsOntoTheLastJoinFindTheirText) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "abc", "a\0b"s, "\0\0\0"s, "abcdefg", "abcdefgh", "\xff\xff\xff\xff\xff\xff\xff",
+        "\x07\x07\x07", "\xE0\xA6\xAC\xE0\xA6\xBE",
+    };
+    GcFixture f;
+    for (const std::string& t : texts) {
+        OString* made = f.str(t);
+        for (std::size_t i = 0; i <= t.size(); ++i) {
+            for (std::size_t k = i; k <= t.size(); ++k) {
+                OString* p = f.str(std::string_view(t).substr(0, i));
+                OString* q = f.str(std::string_view(t).substr(i, k - i));
+                OString* r = f.str(std::string_view(t).substr(k));
+                for (int pass = 0; pass < 2; ++pass) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << t.size() << " bytes at " << i << ", " << k << ", pass " << pass);
+                    Result<OString*> pq = f.gc->copyStringJoined(p, q);
+                    ASSERT_TRUE(pq.ok());
+                    EXPECT_EQ((*pq)->view(), t.substr(0, k));
+                    Result<OString*> j = f.gc->copyStringJoined(*pq, r);
+                    ASSERT_TRUE(j.ok());
+                    EXPECT_EQ(*j, made);
+                    // And on again: a chain of three joins.
+                    Result<OString*> e = f.gc->copyStringJoined(*j, f.str(""));
+                    ASSERT_TRUE(e.ok());
+                    EXPECT_EQ(*e, made);
+                }
+            }
+        }
+    }
+}
+
+// What the last join gave is forgotten at a collection: a string made
+// afterwards at its address (the kept blocks give it the same one) is
+// joined by its own text, rooted or not.
+TEST(Strings, JoinOntoAStringMadeWhereTheLastResultWas) {
+    struct Case {
+        const char* name;
+        bool fromMemo; // the last join was answered by the memo
+    };
+    const Case cases[] = {{"last join worked out", false}, {"last join remembered", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GcFixture f;
+        // The parts stay, so that the result is the one block freed.
+        OString* a = f.str("ab");
+        OString* b = f.str("c");
+        f.push(a->asValue());
+        f.push(b->asValue());
+        Result<OString*> last = f.gc->copyStringJoined(a, b);
+        ASSERT_TRUE(last.ok());
+        if (c.fromMemo) {
+            last = f.gc->copyStringJoined(a, b);
+            ASSERT_TRUE(last.ok());
+        }
+        const void* was = *last;
+        f.gc->collect();
+        OString* x = f.str("xyz");
+        if (CountingAllocator::KEEPS_SMALL) {
+            EXPECT_EQ(static_cast<const void*>(x), was);
+        }
+        f.push(x->asValue());
+        OString* tail = f.str("!");
+        f.push(tail->asValue());
+        Result<OString*> j = f.gc->copyStringJoined(x, tail);
+        ASSERT_TRUE(j.ok());
+        EXPECT_EQ((*j)->view(), "xyz!");
+        EXPECT_EQ((*j)->utlen, 4u);
+        EXPECT_EQ(*j, f.str("xyz!")); // interned by its own hash
+        // The result joined on after a collection that kept it.
+        f.push((*j)->asValue());
+        f.gc->collect();
+        Result<OString*> k = f.gc->copyStringJoined(*j, tail);
+        ASSERT_TRUE(k.ok());
+        EXPECT_EQ((*k)->view(), "xyz!!");
+        EXPECT_EQ(*k, f.str("xyz!!"));
+    }
+}
+
 TEST(Strings, CodePointAccess) {
     GcFixture f;
     OString* one = f.str("\xE0\xA6\x95");
