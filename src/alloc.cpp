@@ -7,6 +7,42 @@
 
 namespace torvin {
 
+namespace {
+
+bool heapTuned = false;
+
+#if defined(__GLIBC__) && !defined(TORVIN_ASAN)
+// glibc gives every block above its mapping threshold (128 KiB at start) a
+// mapping of its own, faulted in page by page and unmapped again when freed.
+// A table that doubles past that size takes fresh pages at every growth and
+// gives back the old ones, so a short run that fills a few tables never
+// reuses a page. Freeing such a block raises the threshold to the block's
+// size (up to 32 MiB, 512 KiB on 32-bit systems) and the trim threshold to
+// twice that; one block mapped and freed at start-up raises them at once.
+// Unlike a fixed threshold set with mallopt, that keeps the threshold moving:
+// bigger blocks still get mappings of their own, given back when they die,
+// until their frees raise it in turn, exactly as glibc would do by itself.
+// The block is a page short of the 32-bit ceiling there, so that its chunk
+// header still fits under it.
+constexpr std::size_t PRIME_BYTES =
+    sizeof(void*) >= 8 ? std::size_t{1} << 20 : (std::size_t{512} << 10) - 4096;
+#endif
+
+} // namespace
+
+bool tuneCHeap() {
+    if (heapTuned) return false;
+    heapTuned = true;
+#if defined(__GLIBC__) && !defined(TORVIN_ASAN)
+    // Through a volatile pointer, so that no compiler drops the pair as dead.
+    void* volatile block = std::malloc(PRIME_BYTES);
+    std::free(block);
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool HeapAllocator::shouldFail() {
     ++attempts_;
     if (failAfter_ < 0) return false;

@@ -59,6 +59,10 @@ int failStartup(Err e) {
 }
 
 int run(int argc, char** argv) {
+    // Here rather than in runFile: a process-wide setting, which the process
+    // and not the library takes (the tests and fuzzers run their own), made
+    // before the first block of any allocator.
+    (void)tuneCHeap();
     HeapAllocator entry("entry");
     Result<Args> args = Args::copy(argc, argv, entry);
     if (!args) return failStartup(args.error());

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "alloc.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace torvin {
 namespace {
@@ -116,6 +121,31 @@ TEST(HeapAllocator, TrimKeepsTheCounts) {
     EXPECT_EQ(al.liveBytes(), 8u);
     al.release(live, 8);
     EXPECT_TRUE(al.deinit());
+}
+
+// Tuned, the C heap serves a block of a doubling table's size from pages it
+// can hand out again, while a block far bigger still gets a mapping of its
+// own and gives it back to the system when it is freed.
+TEST(CHeap, TunedOnceTablesComeFromTheHeapHugeBlocksAreGivenBack) {
+#if !defined(__GLIBC__) || defined(TORVIN_ASAN)
+    GTEST_SKIP() << "only glibc's own heap is tuned";
+#else
+    ASSERT_TRUE(tuneCHeap());
+    EXPECT_FALSE(tuneCHeap());
+    const std::size_t mapped = mallinfo2().hblks;
+    void* huge = std::malloc(std::size_t{64} << 20);
+    ASSERT_NE(huge, nullptr);
+    if (mallinfo2().hblks != mapped + 1) {
+        std::free(huge);
+        GTEST_SKIP() << "the C heap is not glibc's own (a memory checker's?)";
+    }
+    std::free(huge);
+    EXPECT_EQ(mallinfo2().hblks, mapped);
+    void* table = std::malloc(std::size_t{400} << 10);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mapped);
+    std::free(table);
+#endif
 }
 
 } // namespace
