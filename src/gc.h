@@ -152,12 +152,19 @@ public:
     void trim() override { base->trim(); }
 };
 
+// The intern set's table: growth places each string by the hash its slot's
+// word gives (Gc::hashOfInternWord), so growing the set reads no string.
+struct InternTableContext : TorvTableContext {
+    static inline uint32_t placeHash(const OString* key, TValue word);
+};
+using InternSet = OATable<OString*, InternTableContext>;
+
 struct Gc {
     Allocator* internal_al;
     Allocator* al;
     Allocator* handyal;
     TObj* objects;
-    StringTable strings; // weak intern set; values as internWord
+    InternSet strings; // weak intern set; values as internWord
     StringTable builtins;
     OUpValue* openUps;
     std::size_t alocAmount;
@@ -301,6 +308,7 @@ struct Gc {
     Err traceRaw(std::string_view text) { return tstdout.write(text); }
 
 private:
+    friend struct InternTableContext;
     // tryCollect past its quick test. // may collect
     void collectWhenDue();
     // nextGc after a collection outside the exact modes.
@@ -312,20 +320,30 @@ private:
     void sweep();
     void traceFreeLine(TObj* o);
     void freeObjects();
-    // The value word of a string's intern-set slot: for a text of at most
-    // SHORT_TEXT_MAX bytes, the bytes and the length, so that a lookup of
-    // such a text compares one word of the slot and never reads the string
-    // itself; nil (which no such word equals) for a longer text.
+    // The value word of a string's intern-set slot, which a lookup compares
+    // before it reads any string: for a text of at most SHORT_TEXT_MAX bytes,
+    // the bytes and the length (top byte), so that a lookup of such a text
+    // never reads the string itself; for a longer text, its hash under a top
+    // byte no length has, so that only a string of that hash is read.
     static constexpr std::size_t SHORT_TEXT_MAX = 7;
+    static constexpr uint64_t LONG_TEXT_WORD = uint64_t{0xff} << 56;
     static uint64_t textBytesWord(const char* p, std::size_t n) {
         uint64_t w = 0;
         for (std::size_t i = 0; i < n; ++i)
             w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
         return w;
     }
-    static TValue internWord(const char* p, std::size_t n) {
-        return n > SHORT_TEXT_MAX ? NIL_VAL
-                                  : TValue::fromBits(textBytesWord(p, n) | uint64_t{n} << 56);
+    static TValue internWord(const char* p, std::size_t n, uint32_t h) {
+        return TValue::fromBits(n > SHORT_TEXT_MAX ? LONG_TEXT_WORD | h
+                                                   : textBytesWord(p, n) | uint64_t{n} << 56);
+    }
+    // The hash of the text whose intern word is w.
+    static uint32_t hashOfInternWord(uint64_t w) {
+        std::size_t n = static_cast<std::size_t>(w >> 56);
+        if (n > SHORT_TEXT_MAX) return static_cast<uint32_t>(w);
+        char bytes[SHORT_TEXT_MAX];
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(w >> (8 * i));
+        return hashChars(bytes, n);
     }
     // The string interning found: writes the trace line that says so.
     OString* foundInterned(OString* found);
@@ -398,6 +416,10 @@ inline void CountingAllocator::releaseNow(void* ptr, std::size_t size) {
     }
 #endif
     give(ptr, size);
+}
+
+inline uint32_t InternTableContext::placeHash(const OString*, TValue word) {
+    return Gc::hashOfInternWord(word.bits);
 }
 
 } // namespace torvin

@@ -49,12 +49,12 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
     // The slot's stored hash is the string's own: only the text is left to
     // compare.
     int64_t slot;
+    TValue w = internWord(chars, len, h);
     if (len <= SHORT_TEXT_MAX) {
-        TValue w = internWord(chars, len);
         slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w.bits; });
     } else {
-        slot = strings.findSlotWith(h, [chars, len](OString* s) {
-            return static_cast<std::size_t>(s->len) == len &&
+        slot = strings.findSlotWithValue(h, [w, chars, len](OString* s, TValue v) {
+            return v.bits == w.bits && static_cast<std::size_t>(s->len) == len &&
                    std::memcmp(s->chars, chars, len) == 0;
         });
     }
@@ -147,9 +147,10 @@ Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMe
         if (la > static_cast<std::size_t>(INTPTR_MAX) - lb) return Err::OutOfMemory;
         std::size_t len = la + lb;
         h = hashCharsFrom(ha, cb, lb);
-        slot = strings.findSlotWith(h, [ca, la, cb, lb, len](OString* s) {
-            return static_cast<std::size_t>(s->len) == len && sameBytes(s->chars, ca, la) &&
-                   sameBytes(s->chars + la, cb, lb);
+        uint64_t lw = LONG_TEXT_WORD | h;
+        slot = strings.findSlotWithValue(h, [lw, ca, la, cb, lb, len](OString* s, TValue v) {
+            return v.bits == lw && static_cast<std::size_t>(s->len) == len &&
+                   sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
         });
     }
     if (slot >= 0) {
@@ -161,7 +162,8 @@ Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMe
     return joinNew(a, b, memo, w, h);
 }
 
-Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo, uint64_t w, uint32_t h) {
+Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo, uint64_t w,
+                             uint32_t h) {
     // Everything read from a and b is read now: the allocation may free them.
     const char* ca = a->chars;
     const char* cb = b->chars;
@@ -228,11 +230,11 @@ Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::
     // On no root until the caller has it: the pin, and the collection that
     // makes room in a full intern set, keep it.
     s->obj.isMarked = true;
-    Result<StringTable::Entry> e = strings.getOrPut(*handyal, s);
+    Result<InternSet::Entry> e = strings.getOrPut(*handyal, s);
     if (!e && collectForRoom(&s->obj)) e = strings.getOrPut(*handyal, s);
     s->obj.isMarked = false;
     if (!e) return e.error();
-    *e->value = internWord(s->chars, len);
+    *e->value = internWord(s->chars, len, h);
     return s;
 }
 

@@ -5,8 +5,10 @@
 //
 // Invariants:
 // - capacity is a power of two, at least 8; storage is one block from the
-//   table's allocator (header, then the slots, each holding its state, key,
-//   value and the key's hash), absent until the first insertion;
+//   table's allocator (header, then the slots, each holding a key word and
+//   a value), absent until the first insertion. A slot's state is its key
+//   word: the context's free key or deleted key, which no real key equals,
+//   or else a used slot's key;
 // - a key's start slot is hash & (capacity - 1); probing is linear, step 1,
 //   wrapping; a free slot ends a search, a deleted slot does not;
 // - `available` counts insertions left before growth: floor(cap*80/100) right
@@ -27,8 +29,12 @@
 //
 // TorvTableContext keys by interned string identity: every distinct text is
 // one OString, so comparing addresses is comparing texts. MapTableContext keys
-// by the 64-bit value word: the XXH32 hash is only the first filter.
+// by the 64-bit value word. Neither keeps a key's hash in the slot: probing
+// compares key words (or, in the intern set, the slot's value word), and only
+// placing a key works out its hash, so a slot is two words and a probe step
+// touches half a cache line's worth less than a slot with a stored hash.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,15 +56,26 @@ inline constexpr uint32_t TABLE_MAX_LOAD_PERCENT = 80;
 // makes the table rebuild without its deleted slots first.
 inline constexpr uint32_t FREE_RESERVE_FRACTION = 8;
 
+// The key of a deleted string-keyed slot points here: no string lives at it.
+alignas(8) inline const char DELETED_STRING_KEY[8] = {};
+
 // Stored hash widened to 64 bits; equality by identity (interned strings).
 struct TorvTableContext {
     static inline uint64_t hash(const OString* key); // defined in object.h
     static bool eql(const OString* a, const OString* b) { return a == b; }
+    static OString* freeKey() { return nullptr; }
+    static OString* deletedKey() {
+        return reinterpret_cast<OString*>(const_cast<char*>(DELETED_STRING_KEY));
+    }
 };
 
 struct MapTableContext {
     static uint64_t hash(TValue key) { return key.hash(); }
     static bool eql(TValue a, TValue b) { return a.bits == b.bits; }
+    // Quiet NaNs with tag bits 0 and 4: no value of the system has either
+    // word (value.h), so neither is ever a key.
+    static TValue freeKey() { return TValue::fromBits(QNAN); }
+    static TValue deletedKey() { return TValue::fromBits(QNAN | 4); }
 };
 
 template <typename K, typename Ctx> class OATable {
@@ -69,17 +86,14 @@ public:
         bool foundExisting;
     };
 
-    // One slot: its key, value, state and the key's 32-bit hash side by side,
-    // so a probe step touches one place in memory instead of three arrays.
-    // The hash is the key's own (Ctx::hash, truncated), kept so that probing
-    // and growth compare and place by it without recomputing it or reading
-    // the key's object; a stored hash never differs from the key's hash.
-    struct Slot {
+    // One slot: the key word (which also tells the state) and the value side
+    // by side, so a probe step touches one place in memory. Sixteen bytes on
+    // both builds, so no slot straddles a cache line.
+    struct alignas(8) Slot {
         K key;
         TValue value;
-        uint32_t hash;
-        SlotState state;
     };
+    static_assert(sizeof(Slot) == 16);
 
     // The table record: storage (may be null), size, available.
     struct Storage {
@@ -96,21 +110,30 @@ public:
     // Slot access for iteration, the collector and tests; i < capacity().
     K& keyAt(uint32_t i) const { return slotsOf(storage)[i].key; }
     TValue& valueAt(uint32_t i) const { return slotsOf(storage)[i].value; }
-    SlotState stateAt(uint32_t i) const { return slotsOf(storage)[i].state; }
+    SlotState stateAt(uint32_t i) const { return stateOf(slotsOf(storage)[i].key); }
     bool slotUsed(uint32_t i) const { return stateAt(i) == SlotState::Used; }
 
-    // Index of the slot holding key, or -1.
+    // Index of the slot holding key, or -1. A key is never the free or the
+    // deleted key word, so matching it first needs no state test.
     int64_t findSlot(K key) const {
-        return findSlotWith(static_cast<uint32_t>(Ctx::hash(key)),
-                            [key](K k) { return Ctx::eql(k, key); });
+        if (size == 0) return -1;
+        uint32_t cap = storage->capacity;
+        uint32_t mask = cap - 1;
+        uint32_t i = static_cast<uint32_t>(Ctx::hash(key)) & mask;
+        Slot* sl = slotsOf(storage);
+        for (uint32_t n = 0; n < cap; ++n) {
+            const Slot& s = sl[i];
+            if (Ctx::eql(s.key, key)) return i;
+            if (isFree(s.key)) return -1;
+            i = (i + 1) & mask;
+        }
+        return -1;
     }
 
-    // Slot of the first used key with the given hash that pred accepts, or -1.
-    // The intern set looks up by text before any OString exists.
-    template <typename Pred> int64_t findSlotWith(uint32_t h, Pred pred) const {
-        return findSlotWithValue(h, [&pred](K k, TValue) { return pred(k); });
-    }
-    // As findSlotWith, pred given the slot's value too.
+    // Slot of the first used key on the probe path of hash h that pred
+    // (given the key and the slot's value) accepts, or -1. pred sees every
+    // used key on the path, whatever its hash: the intern set looks up by
+    // text before any OString exists, and tells texts apart by its values.
     template <typename Pred> int64_t findSlotWithValue(uint32_t h, Pred pred) const {
         if (size == 0) return -1;
         uint32_t cap = storage->capacity;
@@ -119,8 +142,8 @@ public:
         Slot* sl = slotsOf(storage);
         for (uint32_t n = 0; n < cap; ++n) {
             const Slot& s = sl[i];
-            if (s.state == SlotState::Free) return -1;
-            if (s.state == SlotState::Used && s.hash == h && pred(s.key, s.value)) return i;
+            if (isFree(s.key)) return -1;
+            if (!isDeleted(s.key) && pred(s.key, s.value)) return i;
             i = (i + 1) & mask;
         }
         return -1;
@@ -167,22 +190,18 @@ public:
         }
         uint32_t cap = storage->capacity;
         uint32_t mask = cap - 1;
-        uint32_t h = static_cast<uint32_t>(Ctx::hash(key));
-        uint32_t i = h & mask;
+        uint32_t i = static_cast<uint32_t>(Ctx::hash(key)) & mask;
         Slot* sl = slotsOf(storage);
         int64_t firstDeleted = -1;
         int64_t stop = -1;
         for (uint32_t n = 0; n < cap; ++n) {
             Slot& s = sl[i];
-            if (s.state == SlotState::Free) {
+            if (Ctx::eql(s.key, key)) return Entry{&s.key, &s.value, true};
+            if (isFree(s.key)) {
                 stop = i;
                 break;
             }
-            if (s.state == SlotState::Used) {
-                if (s.hash == h && Ctx::eql(s.key, key)) return Entry{&s.key, &s.value, true};
-            } else if (firstDeleted < 0) {
-                firstDeleted = i;
-            }
+            if (isDeleted(s.key) && firstDeleted < 0) firstDeleted = i;
             i = (i + 1) & mask;
         }
         int64_t slot = firstDeleted;
@@ -198,10 +217,8 @@ public:
         }
         // available > 0 guarantees a free or deleted slot exists.
         Slot& s = sl[slot];
-        s.state = SlotState::Used;
         s.key = key;
         s.value = NIL_VAL;
-        s.hash = h;
         --available;
         ++size;
         return Entry{&s.key, &s.value, false};
@@ -231,7 +248,7 @@ public:
         removeSlot(static_cast<uint32_t>(static_cast<std::size_t>(at - first) / sizeof(Slot)));
     }
     void removeSlot(uint32_t i) {
-        slotsOf(storage)[i].state = SlotState::Deleted;
+        slotsOf(storage)[i].key = Ctx::deletedKey();
         --size;
         ++available;
         ++deleted;
@@ -268,7 +285,7 @@ public:
     private:
         void skip() {
             uint32_t cap = t_->capacity();
-            while (i_ < cap && slotsOf(t_->storage)[i_].state != SlotState::Used) ++i_;
+            while (i_ < cap && !t_->slotUsed(i_)) ++i_;
         }
         const OATable* t_;
         uint32_t i_;
@@ -288,6 +305,18 @@ private:
     static Slot* slotsOf(Storage* s) {
         return reinterpret_cast<Slot*>(reinterpret_cast<char*>(s) + slotsOffset());
     }
+    static bool isFree(K k) { return Ctx::eql(k, Ctx::freeKey()); }
+    static bool isDeleted(K k) { return Ctx::eql(k, Ctx::deletedKey()); }
+    // The hash a slot's key is placed by: the context's placeHash when it
+    // has one (it may work it out from the value without reading the key).
+    static uint32_t placeHash(const Slot& s) {
+        if constexpr (requires { Ctx::placeHash(s.key, s.value); })
+            return Ctx::placeHash(s.key, s.value);
+        else return static_cast<uint32_t>(Ctx::hash(s.key));
+    }
+    static SlotState stateOf(K k) {
+        return isFree(k) ? SlotState::Free : isDeleted(k) ? SlotState::Deleted : SlotState::Used;
+    }
 
     bool grow(Allocator& al, uint32_t newCap) {
         void* mem = al.alloc(blockSize(newCap));
@@ -295,16 +324,16 @@ private:
         Storage* ns = static_cast<Storage*>(mem);
         ns->capacity = newCap;
         Slot* nsl = slotsOf(ns);
-        static_assert(static_cast<uint8_t>(SlotState::Free) == 0, "zeroed slots are free");
-        std::memset(static_cast<void*>(nsl), 0, std::size_t{newCap} * sizeof(Slot));
+        // Whole slots, so the stores are plain wide ones.
+        std::fill_n(nsl, newCap, Slot{Ctx::freeKey(), NIL_VAL});
         uint32_t mask = newCap - 1;
         uint32_t moved = 0;
         if (storage) {
             Slot* sl = slotsOf(storage);
             for (uint32_t i = 0; i < storage->capacity; ++i) {
-                if (sl[i].state != SlotState::Used) continue;
-                uint32_t j = sl[i].hash & mask;
-                while (nsl[j].state == SlotState::Used) j = (j + 1) & mask;
+                if (stateOf(sl[i].key) != SlotState::Used) continue;
+                uint32_t j = placeHash(sl[i]) & mask;
+                while (!isFree(nsl[j].key)) j = (j + 1) & mask;
                 nsl[j] = sl[i];
                 ++moved;
             }

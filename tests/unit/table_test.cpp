@@ -218,6 +218,22 @@ TEST_F(MapTest, NumberKeysByTheirBits) {
     EXPECT_EQ(t.getKey(nan)->bits, nan.bits);
 }
 
+// A slot's state is its key word: the all-zero word (+0) and the words next
+// to the free and deleted marks are keys like any other, through growth.
+TEST_F(MapTest, KeysNearTheSlotMarksSurviveGrowth) {
+    const TValue keys[] = {
+        TValue::makeNumber(0.0), TValue::makeNumber(-0.0), NIL_VAL, FALSE_VAL, TRUE_VAL,
+        TValue::fromBits(4)};
+    for (std::size_t i = 0; i < std::size(keys); ++i) put(keys[i], static_cast<double>(i));
+    for (int n = 1; n <= 200; ++n) put(TValue::makeNumber(n + 0.5), n);
+    EXPECT_GE(t.capacity(), 256u);
+    EXPECT_EQ(t.count(), std::size(keys) + 200);
+    for (std::size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(at(keys[i]), i) << i;
+    std::size_t visited = 0;
+    for (auto item : t) visited += t.get(item.key).has_value();
+    EXPECT_EQ(visited, t.count());
+}
+
 TEST_F(MapTest, NilFalseTrueAreThreeKeys) {
     put(NIL_VAL, 1), put(FALSE_VAL, 2), put(TRUE_VAL, 3);
     EXPECT_EQ(t.count(), 3u);

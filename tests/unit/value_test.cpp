@@ -207,7 +207,8 @@ TEST(Strings, SameTextSameObject) {
 // Texts around the length where a lookup stops comparing the slot's word
 // and reads the string, with zero and high bytes that a word could confuse
 // with padding or the length; colliding hashes too. Copied or joined at any
-// split, a text finds its one string.
+// split, a text finds its one string, before and after the intern set grew
+// (growth places each string by the hash its slot's word gives).
 TEST(Strings, EveryTextFindsItsOwnStringByCopyAndByJoin) {
     using namespace std::string_literals;
     const std::string texts[] = {
@@ -221,19 +222,27 @@ TEST(Strings, EveryTextFindsItsOwnStringByCopyAndByJoin) {
     for (const std::string& t : texts) made.push_back(f.str(t));
     for (std::size_t i = 0; i < made.size(); ++i)
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]) << i << " " << j;
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        const std::string& t = texts[i];
-        EXPECT_EQ(made[i]->view(), t);
-        EXPECT_EQ(f.str(t), made[i]);
-        for (std::size_t k = 0; k <= t.size(); ++k) {
-            SCOPED_TRACE(::testing::Message() << "text " << i << " split at " << k);
-            OString* a = f.str(std::string_view(t).substr(0, k));
-            OString* b = f.str(std::string_view(t).substr(k));
-            Result<OString*> j = f.gc->copyStringJoined(a, b);
-            ASSERT_TRUE(j.ok());
-            EXPECT_EQ(*j, made[i]);
+    auto eachFindsItsOwn = [&] {
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const std::string& t = texts[i];
+            EXPECT_EQ(made[i]->view(), t);
+            EXPECT_EQ(f.str(t), made[i]);
+            for (std::size_t k = 0; k <= t.size(); ++k) {
+                SCOPED_TRACE(::testing::Message() << "text " << i << " split at " << k);
+                OString* a = f.str(std::string_view(t).substr(0, k));
+                OString* b = f.str(std::string_view(t).substr(k));
+                Result<OString*> j = f.gc->copyStringJoined(a, b);
+                ASSERT_TRUE(j.ok());
+                EXPECT_EQ(*j, made[i]);
+            }
         }
-    }
+    };
+    eachFindsItsOwn();
+    uint32_t cap = f.gc->strings.capacity();
+    for (int n = 0; f.gc->strings.capacity() < cap * 8; ++n) f.str("filler " + std::to_string(n));
+    std::size_t count = f.gc->strings.count();
+    eachFindsItsOwn();
+    EXPECT_EQ(f.gc->strings.count(), count); // no text was made twice
 }
 
 TEST(Strings, CollidingHashesStayDifferent) {
