@@ -24,8 +24,8 @@ bool heapTuned = false;
 // until their frees raise it in turn, exactly as glibc would do by itself.
 // The block is a page short of the 32-bit ceiling there, so that its chunk
 // header still fits under it.
-constexpr std::size_t PRIME_BYTES =
-    sizeof(void*) >= 8 ? std::size_t{1} << 20 : (std::size_t{512} << 10) - 4096;
+constexpr std::size_t PRIME_BYTES = sizeof(void*) >= 8 ? std::size_t{1} << 20
+                                                       : (std::size_t{512} << 10) - 4096;
 #endif
 
 } // namespace

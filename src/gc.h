@@ -213,7 +213,8 @@ struct Gc {
     LastJoin lastJoin;
     // v.isString(), without a look at the record of the last join's result.
     bool isStringOrLastJoin(TValue v) const {
-        return v.isObj() && (static_cast<const void*>(v.asObj()) == lastJoin.s || v.asObj()->isString());
+        return v.isObj() &&
+               (static_cast<const void*>(v.asObj()) == lastJoin.s || v.asObj()->isString());
     }
 
     // Gc.new: reads the switches and the clock, allocates the record from

@@ -407,7 +407,9 @@ TEST(Strings, RepeatedJoinsGiveTheTextOfTheirPartsAcrossCollections) {
 TEST(Strings, JoinsOntoTheLastJoinFindTheirText) {
     using namespace std::string_literals;
     const std::string texts[] = {
-        "abc", "a\0b"s, "\0\0\0"s, "abcdefg", "abcdefgh", "\xff\xff\xff\xff\xff\xff\xff",
+        "abc",          "a\0b"s,
+        "\0\0\0"s,      "abcdefg",
+        "abcdefgh",     "\xff\xff\xff\xff\xff\xff\xff",
         "\x07\x07\x07", "\xE0\xA6\xAC\xE0\xA6\xBE",
     };
     GcFixture f;
@@ -419,8 +421,8 @@ TEST(Strings, JoinsOntoTheLastJoinFindTheirText) {
                 OString* q = f.str(std::string_view(t).substr(i, k - i));
                 OString* r = f.str(std::string_view(t).substr(k));
                 for (int pass = 0; pass < 2; ++pass) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << t.size() << " bytes at " << i << ", " << k << ", pass " << pass);
+                    SCOPED_TRACE(::testing::Message() << t.size() << " bytes at " << i << ", " << k
+                                                      << ", pass " << pass);
                     Result<OString*> pq = f.gc->copyStringJoined(p, q);
                     ASSERT_TRUE(pq.ok());
                     EXPECT_EQ((*pq)->view(), t.substr(0, k));
