@@ -271,7 +271,10 @@ struct Gc {
         if (a == lastJoin.s) return joinUnremembered(a, b, nullptr);
         JoinMemo& memo = joinMemoFor(a, b);
         if (!holds(memo, a, b)) return joinUnremembered(a, b, &memo);
-        lastJoin = LastJoin{memo.joined, a, b, 0, 0};
+        // The word and hash stay as they are: with parts, nothing reads them.
+        lastJoin.s = memo.joined;
+        lastJoin.a = a;
+        lastJoin.b = b;
         return DEBUG_GC ? foundInterned(memo.joined) : memo.joined;
     }
     // The string's value, or NIL_VAL on failure. // may collect

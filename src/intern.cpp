@@ -170,7 +170,8 @@ Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo,
     std::size_t la = static_cast<std::size_t>(a->len);
     std::size_t lb = static_cast<std::size_t>(b->len);
     std::size_t len = la + lb;
-    bool split = joinKeepsCodePoints(ca, la);
+    // A short text's word shows at once whether every byte is ASCII.
+    bool split = (w != NO_WORD && (w & 0x0080808080808080u) == 0) || joinKeepsCodePoints(ca, la);
     std::size_t utlen = a->utlen + b->utlen;
     std::size_t before = collections;
     char* text = nullptr;
