@@ -3,45 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "io.h"
 
 namespace torvin {
-
-namespace {
-
-bool heapTuned = false;
-
-#if defined(__GLIBC__) && !defined(TORVIN_ASAN)
-// glibc gives every block above its mapping threshold (128 KiB at start) a
-// mapping of its own, faulted in page by page and unmapped again when freed.
-// A table that doubles past that size takes fresh pages at every growth and
-// gives back the old ones, so a short run that fills a few tables never
-// reuses a page. Freeing such a block raises the threshold to the block's
-// size (up to 32 MiB, 512 KiB on 32-bit systems) and the trim threshold to
-// twice that; one block mapped and freed at start-up raises them at once.
-// Unlike a fixed threshold set with mallopt, that keeps the threshold moving:
-// bigger blocks still get mappings of their own, given back when they die,
-// until their frees raise it in turn, exactly as glibc would do by itself.
-// The block is a page short of the 32-bit ceiling there, so that its chunk
-// header still fits under it.
-constexpr std::size_t PRIME_BYTES = sizeof(void*) >= 8 ? std::size_t{1} << 20
-                                                       : (std::size_t{512} << 10) - 4096;
-#endif
-
-} // namespace
-
-bool tuneCHeap() {
-    if (heapTuned) return false;
-    heapTuned = true;
-#if defined(__GLIBC__) && !defined(TORVIN_ASAN)
-    // Through a volatile pointer, so that no compiler drops the pair as dead.
-    void* volatile block = std::malloc(PRIME_BYTES);
-    std::free(block);
-    return true;
-#else
-    return false;
-#endif
-}
 
 bool HeapAllocator::shouldFail() {
     ++attempts_;
@@ -122,6 +90,53 @@ bool HeapAllocator::deinit() {
         toStderr(std::string_view(line,
                                   static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1));
     return false;
+}
+
+namespace {
+
+bool heapTuned = false;
+
+#if defined(__GLIBC__) && !defined(TORVIN_ASAN)
+// glibc gives every block above its mapping threshold (128 KiB at start) a
+// mapping of its own, faulted in page by page and unmapped again when freed,
+// and hands the top of its heap back to the system once more than its trim
+// threshold (128 KiB) lies free there. A table that doubles past that size
+// takes fresh pages at every growth, and a program that makes and drops
+// such tables in turn takes them again each time; a page fault costs several
+// times the work of filling the page. Freeing a mapped block raises the mapping
+// threshold to the block's size (at most 32 MiB; 512 KiB on 32-bit systems)
+// and the trim threshold to twice that, so one block mapped and freed at
+// start-up raises both at once and leaves glibc to go on raising them as it
+// would by itself: bigger blocks still get mappings of their own, given back
+// when they die. The price is that the smaller blocks of a growing table stay
+// in the heap for reuse, a few MiB at most.
+constexpr std::size_t PRIME_BYTES = std::size_t{4} << 20;
+// On 32-bit systems that ceiling is as far as the mapping threshold ever
+// goes, so setting it there with mallopt loses nothing dynamic, and lets the
+// trim threshold go above twice it: tables made and dropped in turn then
+// keep their pages as they do on 64-bit systems.
+constexpr int MAP_THRESHOLD_32 = 512 << 10;
+constexpr int TRIM_THRESHOLD_32 = 8 << 20;
+#endif
+
+} // namespace
+
+bool tuneCHeap() {
+    if (heapTuned) return false;
+    heapTuned = true;
+#if defined(__GLIBC__) && !defined(TORVIN_ASAN)
+    if constexpr (sizeof(void*) < 8) {
+        bool mapping = mallopt(M_MMAP_THRESHOLD, MAP_THRESHOLD_32) == 1;
+        bool trim = mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD_32) == 1;
+        return mapping && trim;
+    }
+    // Through a volatile pointer, so that no compiler drops the pair as dead.
+    void* volatile block = std::malloc(PRIME_BYTES);
+    std::free(block);
+    return true;
+#else
+    return false;
+#endif
 }
 
 } // namespace torvin

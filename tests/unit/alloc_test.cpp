@@ -124,8 +124,8 @@ TEST(HeapAllocator, TrimKeepsTheCounts) {
 }
 
 // Tuned, the C heap serves a block of a doubling table's size from pages it
-// can hand out again, while a block far bigger still gets a mapping of its
-// own and gives it back to the system when it is freed.
+// keeps for reuse when the block is freed, while a block far bigger still
+// gets a mapping of its own and gives it back to the system when it is freed.
 TEST(CHeap, TunedOnceTablesComeFromTheHeapHugeBlocksAreGivenBack) {
 #if !defined(__GLIBC__) || defined(TORVIN_ASAN)
     GTEST_SKIP() << "only glibc's own heap is tuned";
@@ -141,10 +141,14 @@ TEST(CHeap, TunedOnceTablesComeFromTheHeapHugeBlocksAreGivenBack) {
     }
     std::free(huge);
     EXPECT_EQ(mallinfo2().hblks, mapped);
-    void* table = std::malloc(std::size_t{400} << 10);
+    const std::size_t tableBytes = sizeof(void*) >= 8 ? std::size_t{3} << 20
+                                                      : std::size_t{400} << 10;
+    void* table = std::malloc(tableBytes);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(mallinfo2().hblks, mapped);
+    const std::size_t heapBytes = mallinfo2().arena;
     std::free(table);
+    EXPECT_EQ(mallinfo2().arena, heapBytes);
 #endif
 }
 
