@@ -439,6 +439,32 @@ TEST(Strings, JoinsOntoTheLastJoinFindTheirText) {
     }
 }
 
+// The memo and the last join hold strings, not slots: growth of the intern
+// set in between moves every slot and changes no answer.
+TEST(Strings, JoinsAcrossInternSetGrowth) {
+    GcFixture f;
+    OString* a = f.str("ab");
+    OString* b = f.str("c");
+    OString* c = f.str("de");
+    Result<OString*> abc = f.gc->copyStringJoined(a, b);
+    ASSERT_TRUE(abc.ok());
+    Result<OString*> abcde = f.gc->copyStringJoined(*abc, c);
+    ASSERT_TRUE(abcde.ok());
+    uint32_t capacity = f.gc->strings.capacity();
+    for (int i = 0; f.gc->strings.capacity() < 4 * capacity; ++i) f.str("g" + std::to_string(i));
+    // Onto the last result, then the remembered pair, then onto its result.
+    Result<OString*> j = f.gc->copyStringJoined(*abcde, b);
+    ASSERT_TRUE(j.ok());
+    EXPECT_EQ(*j, f.str("abcdec"));
+    Result<OString*> again = f.gc->copyStringJoined(a, b);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, *abc);
+    Result<OString*> on = f.gc->copyStringJoined(*again, c);
+    ASSERT_TRUE(on.ok());
+    EXPECT_EQ(*on, *abcde);
+    EXPECT_EQ(f.str("abcde"), *abcde);
+}
+
 // What the last join gave is forgotten at a collection: a string made
 // afterwards at its address (the kept blocks give it the same one) is
 // joined by its own text, rooted or not.
