@@ -923,6 +923,15 @@ L_next:
             *sp++ = t.asObj()->asArray()->values[i];
             NEXT();
         }
+        // A key the map holds, as Op_Index's own fast path; a missing one
+        // goes the plain way to its report.
+        if (ROOM(2) && isObjType(t, Ot_Hmap)) {
+            if (const TValue* v = t.asObj()->asHmap()->values.getPtr(slots[ip[2]])) {
+                ip += 4;
+                *sp++ = *v;
+                NEXT();
+            }
+        }
         goto L_Op_GetLocal;
     }
 

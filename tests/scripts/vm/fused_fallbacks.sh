@@ -88,4 +88,17 @@ fails r41 'func f(a, b) return a[0] - b[3] end f([1], [2])' 'Index out of range'
 fails r42 'func f(a, b) return a[2] - b[0] end f([1], [2])' 'Index out of range'
 fails r43 'func f(a, b) return a[0] - b[0] end f([1], 5)' 'Indexing only works on arrays and strings'
 fails r44 'func f(a, b) return a[0] - b[0] end f([nil], [1])' "$(sub "$NIL" "$NILT" 1 "$NUM")"
+# local, local, index on a map: a missing key, and the stack full at the
+# first read (72 locals) or the second (71)
+fails r45 'func f(m, k) return m[k] end f({1: 2}, 3)' "Value couldn't be found for key : " 3
+fails r46 'func f(m, k) return m[k] end f({1: 2}, nil)' "Value couldn't be found for key : " নিল
+mapat() {
+    check "$1" "func h(m, k) $(printf 'let x%s = nil ' $(seq "$2")) return m[k] end
+func g(n) if n == 0 then return [${nils}h({1: 2}, 1)] end return [${nils}g(n - 1)] end
+g(61)"
+}
+want report 1 'failed to push value for get local' '1 h()' "${gs[@]}" '3 <script>'
+mapat r47 72
+want report 1 'failed to push value for get local' '1 h()' "${gs[@]}" '3 <script>'
+mapat r48 71
 finish
