@@ -67,6 +67,7 @@ Err Vm::defineNative(std::string_view name, NativeFn fn) {
     // Boot defines names on an empty stack: the pair is in slots 0 and 1.
     OString* key = stack.head[0].asObj()->asString();
     if (Err e = gc->builtins.put(gc->hal(), key, stack.head[1]); e != Err::None) return e;
+    forgetGlobalSlots(); // a remembered built-in points into the table's storage
     (void)stack.pop();
     (void)stack.pop();
     return Err::None;
@@ -116,17 +117,26 @@ IntrpResult Vm::interpret(std::string_view src) {
 
 Err Vm::putGlobal(StringTable& globals, OString* name, TValue value) {
     const void* before = globals.storageId();
-    Err e = globals.put(gc->hal(), name, value);
-    if (globals.storageId() != before) forgetGlobalSlots();
-    return e;
+    Result<StringTable::Entry> e = globals.getOrPut(gc->hal(), name);
+    // A new name may hide a built-in that reads of this table remembered.
+    if (globals.storageId() != before || (e && !e->foundExisting)) forgetGlobalSlots();
+    if (!e) return e.error();
+    *e->value = value;
+    return Err::None;
 }
 
 TValue* Vm::findGlobal(StringTable* globals, OString* name, GlobalSlot& c) {
     int64_t i = globals->findSlot(name);
     if (i < 0) return nullptr;
     TValue* v = &globals->valueAt(static_cast<uint32_t>(i));
-    c = GlobalSlot{name, globals->storageId(), v};
+    c = GlobalSlot{name, storageKey(globals), v};
     return v;
+}
+
+TValue* Vm::findBuiltin(const StringTable* globals, OString* name, GlobalSlot& c) {
+    TValue* b = gc->builtins.getPtr(name);
+    if (b) c = GlobalSlot{name, storageKey(globals) | BUILTIN_ENTRY, b};
+    return b;
 }
 
 void Vm::freeVm() {

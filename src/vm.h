@@ -134,11 +134,25 @@ struct Vm {
     // insertion into a globals table therefore goes through putGlobal,
     // which forgets every entry when the storage moved, so that a later block
     // at a released one's address is never taken for it.
+    //
+    // A read may also find a built-in: the table did not hold the name. Its
+    // entry holds the built-in's value and the table's storage with the low
+    // bit set (BUILTIN_ENTRY), which no write's test matches, and it stays
+    // true until the table gains that name: putGlobal forgets every entry
+    // when a table gains any name. The built-ins are all defined at boot.
     struct GlobalSlot {
         const OString* name;
-        const void* storage;
+        uintptr_t storage;
         TValue* value;
     };
+    static constexpr uintptr_t BUILTIN_ENTRY = 1; // storage blocks are 8-aligned
+    static uintptr_t storageKey(const StringTable* globals) {
+        return reinterpret_cast<uintptr_t>(globals->storageId());
+    }
+    GlobalSlot& globalEntry(const uint8_t* site) {
+        auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site)) * 2654435761u;
+        return globalCache[at >> 24];
+    }
     static constexpr std::size_t GLOBAL_CACHE_SIZE = 256; // indexed by 8 bits
     GlobalSlot globalCache[GLOBAL_CACHE_SIZE] = {};
     // Standard-module members found by getModProp. Such a member depends on
@@ -182,21 +196,23 @@ struct Vm {
     // The value of name in globals, remembered in the cache; null when the
     // table does not hold it.
     TValue* globalSlot(StringTable* globals, OString* name, const uint8_t* site) {
-        auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site)) * 2654435761u;
-        GlobalSlot& c = globalCache[at >> 24];
-        if (c.name == name && c.storage == globals->storageId()) [[likely]]
+        GlobalSlot& c = globalEntry(site);
+        if (c.name == name && c.storage == storageKey(globals)) [[likely]]
             return c.value;
         return findGlobal(globals, name, c);
     }
     // StringTable::put into a globals table, forgetting the cache when the
-    // table's storage moved. The table lives on the handy allocator: growing
-    // it never collects.
+    // table's storage moved or the name is new to it. The table lives on the
+    // handy allocator: growing it never collects.
     [[nodiscard]] Err putGlobal(StringTable& globals, OString* name, TValue value);
     void forgetGlobalSlots() {
         std::fill(std::begin(globalCache), std::end(globalCache), GlobalSlot{});
     }
     // The miss: a probe, kept out of the dispatch loop's registers.
     TValue* findGlobal(StringTable* globals, OString* name, GlobalSlot& c);
+    // The built-in named name, remembered in c as a read of globals found
+    // it; null when there is none.
+    TValue* findBuiltin(const StringTable* globals, OString* name, GlobalSlot& c);
 
     // --- life cycle (vm.cpp) ---
     // The record from the handy allocator, fields empty; OutOfMemory.
