@@ -369,9 +369,11 @@ private:
     [[gnu::noinline]] Result<OString*> joinNew(const OString* a, const OString* b, JoinMemo* memo,
                                                uint64_t w, uint32_t h);
     // The tail of copyString for a text not found interned: the record for
-    // the text from allocText (null for the empty text), then interning.
+    // the text from allocText (null for the empty text), then interning
+    // under word, the text's internWord, which every caller has at hand.
     // may collect
-    Result<OString*> makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen);
+    Result<OString*> makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen,
+                                  TValue word);
 };
 
 // The paths of nearly every object record and short text: take's kept

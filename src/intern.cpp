@@ -60,10 +60,10 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
     }
     if (slot >= 0) return foundInterned(strings.keyAt(static_cast<uint32_t>(slot)));
 
-    if (len == 0) return makeInterned(nullptr, 0, h, 0);
+    if (len == 0) return makeInterned(nullptr, 0, h, 0, w);
     char* text = counting.allocText(chars, len, nullptr, 0, nullptr, nullptr); // may collect
     if (!text) return Err::OutOfMemory;
-    return makeInterned(text, len, h, utf8Count(text, len));
+    return makeInterned(text, len, h, utf8Count(text, len), w);
 }
 
 namespace {
@@ -179,7 +179,9 @@ Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo,
         text = counting.allocText(ca, la, cb, lb, &a->obj, &b->obj); // may collect
         if (!text) return Err::OutOfMemory;
     }
-    Result<OString*> made = makeInterned(text, len, h, split ? utlen : utf8Count(text, len));
+    TValue word = TValue::fromBits(w != NO_WORD ? w : LONG_TEXT_WORD | h);
+    Result<OString*> made =
+        makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word);
     if (!made) return made;
     // After a collection a or b may be gone, their addresses free for others.
     if (memo && collections == before) remember(*memo, a, b, *made);
@@ -197,7 +199,8 @@ OString* Gc::foundInterned(OString* found) {
     return found;
 }
 
-Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen) {
+Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen,
+                                  TValue word) {
     OString* s;
     if (CountingAllocator::textInRecord(len)) {
         // The record's bytes are counted where a block of its own would be,
@@ -235,7 +238,7 @@ Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::
     if (!e && collectForRoom(&s->obj)) e = strings.getOrPut(*handyal, s);
     s->obj.isMarked = false;
     if (!e) return e.error();
-    *e->value = internWord(s->chars, len, h);
+    *e->value = word;
     return s;
 }
 
