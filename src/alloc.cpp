@@ -101,9 +101,9 @@ bool heapTuned = false;
 // mapping of its own, faulted in page by page and unmapped again when freed,
 // and hands the top of its heap back to the system once more than its trim
 // threshold (128 KiB) lies free there. A table that doubles past that size
-// takes fresh pages at every growth, and a program that makes and drops
-// such tables in turn takes them again each time; a page fault costs several
-// times the work of filling the page. Freeing a mapped block raises the mapping
+// takes fresh pages at every growth, and a program that makes and drops such
+// tables in turn takes them again each time; a page fault costs several times
+// the work of filling the page. Freeing a mapped block raises the mapping
 // threshold to the block's size (at most 32 MiB; 512 KiB on 32-bit systems)
 // and the trim threshold to twice that, so one block mapped and freed at
 // start-up raises both at once and leaves glibc to go on raising them as it

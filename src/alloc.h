@@ -118,8 +118,8 @@ private:
     std::size_t attempts_ = 0;
 };
 
-// Settles how the C heap serves the big blocks of a short run; the process
-// calls it once, before its allocators hand out a block. Returns true on the call that
+// Settles how the C heap serves the big blocks of a run; the process calls it
+// once, before its allocators hand out a block. Returns true on the call that
 // changed something, false on any later call and where there is nothing to
 // change (other C libraries, AddressSanitizer's own heap).
 bool tuneCHeap();
