@@ -55,10 +55,16 @@ cmdline() {
     esac
 }
 
-# Seconds of one pinned run, from bash's own clock (no process of its own).
+# Every run is pinned by pinning this shell once: its children inherit the
+# CPU. Starting taskset for each run would time taskset's own start too
+# (about 1.5 ms here, longer than a whole run of an empty script), the same
+# for every interpreter, which pulls the ratios of short programs towards 1.
+taskset -cp "$cpu" $$ >/dev/null
+
+# Seconds of one run, from bash's own clock (no process of its own).
 timed() {
     local start=$EPOCHREALTIME
-    taskset -c "$cpu" "$@" >/dev/null 2>&1 || true
+    "$@" >/dev/null 2>&1 || true
     local end=$EPOCHREALTIME
     echo "${start/./} ${end/./}" | awk '{printf "%.6f\n", ($2 - $1) / 1e6}'
 }
