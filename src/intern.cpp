@@ -180,8 +180,7 @@ Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo,
         if (!text) return Err::OutOfMemory;
     }
     TValue word = TValue::fromBits(w != NO_WORD ? w : LONG_TEXT_WORD | h);
-    Result<OString*> made =
-        makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word);
+    Result<OString*> made = makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word);
     if (!made) return made;
     // After a collection a or b may be gone, their addresses free for others.
     if (memo && collections == before) remember(*memo, a, b, *made);
