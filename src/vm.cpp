@@ -126,11 +126,19 @@ Err Vm::putGlobal(StringTable& globals, OString* name, TValue value) {
 }
 
 TValue* Vm::findGlobal(StringTable* globals, OString* name, GlobalSlot& c) {
+    if (c.name == name && c.storage == (storageKey(globals) | BUILTIN_ENTRY)) return nullptr;
     int64_t i = globals->findSlot(name);
     if (i < 0) return nullptr;
     TValue* v = &globals->valueAt(static_cast<uint32_t>(i));
     c = GlobalSlot{name, storageKey(globals), v};
     return v;
+}
+
+TValue* Vm::builtinSlot(const StringTable* globals, OString* name, const uint8_t* site) {
+    GlobalSlot& c = globalEntry(site);
+    if (c.name == name && c.storage == (storageKey(globals) | BUILTIN_ENTRY)) [[likely]]
+        return c.value;
+    return findBuiltin(globals, name, c);
 }
 
 TValue* Vm::findBuiltin(const StringTable* globals, OString* name, GlobalSlot& c) {

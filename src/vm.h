@@ -208,7 +208,11 @@ struct Vm {
     void forgetGlobalSlots() {
         std::fill(std::begin(globalCache), std::end(globalCache), GlobalSlot{});
     }
-    // The miss: a probe, kept out of the dispatch loop's registers.
+    // The built-in named name, for a read of globals at site that
+    // globalSlot did not find; null when there is none.
+    TValue* builtinSlot(const StringTable* globals, OString* name, const uint8_t* site);
+    // The miss: a probe, kept out of the dispatch loop's registers. None when
+    // the entry holds the built-in of that name: the table does not hold it.
     TValue* findGlobal(StringTable* globals, OString* name, GlobalSlot& c);
     // The built-in named name, remembered in c as a read of globals found
     // it; null when there is none.

@@ -465,24 +465,13 @@ L_next:
         TValue nameV;
         READ_CONST(nameV);
         OString* name = nameV.asObj()->asString();
-        // A global, else a built-in (each with its own overflow report):
-        // what this instruction found last time first, then a probe of each.
-        Vm::GlobalSlot& c = globalEntry(ip);
-        uintptr_t key = storageKey(frame->globals);
-        TValue* v = nullptr;
-        TValue* b = nullptr;
-        if (c.name == name && c.storage == key) [[likely]]
-            v = c.value;
-        else if (c.name == name && c.storage == (key | BUILTIN_ENTRY)) b = c.value;
-        else if (!(v = findGlobal(frame->globals, name, c)))
-            b = findBuiltin(frame->globals, name, c);
-        if (v) [[likely]] {
+        if (TValue* v = globalSlot(frame->globals, name, ip)) [[likely]] {
             if (FULL()) [[unlikely]]
                 FAIL(rt::PUSH_GET_GLOBAL);
             *sp++ = *v;
             NEXT();
         }
-        if (b) {
+        if (TValue* b = builtinSlot(frame->globals, name, ip)) {
             if (FULL()) [[unlikely]]
                 FAIL(rt::PUSH_BUILTIN);
             *sp++ = *b;
