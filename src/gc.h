@@ -344,10 +344,7 @@ private:
     // The hash of the text whose intern word is w.
     static uint32_t hashOfInternWord(uint64_t w) {
         std::size_t n = static_cast<std::size_t>(w >> 56);
-        if (n > SHORT_TEXT_MAX) return static_cast<uint32_t>(w);
-        char bytes[SHORT_TEXT_MAX];
-        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(w >> (8 * i));
-        return hashChars(bytes, n);
+        return n > SHORT_TEXT_MAX ? static_cast<uint32_t>(w) : hashWordFrom(FNV_OFFSET_BASIS, w, n);
     }
     // The string interning found: writes the trace line that says so.
     OString* foundInterned(OString* found);

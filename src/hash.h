@@ -29,7 +29,10 @@ inline uint32_t hashWordFrom(uint32_t h, uint64_t w, std::size_t n) {
     }
     return h;
 }
-inline uint32_t hashChars(const char* p, std::size_t n) { return hashCharsFrom(2166136261u, p, n); }
+inline constexpr uint32_t FNV_OFFSET_BASIS = 2166136261u; // the hash of no bytes
+inline uint32_t hashChars(const char* p, std::size_t n) {
+    return hashCharsFrom(FNV_OFFSET_BASIS, p, n);
+}
 inline uint32_t hashChars(std::string_view s) { return hashChars(s.data(), s.size()); }
 
 // Published XXH32 over any bytes (tests check it against the reference vectors).

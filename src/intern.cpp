@@ -46,8 +46,8 @@ Result<OString*> Gc::copyString(const char* chars, std::size_t len) {
 
 Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32_t h) {
     if (len > static_cast<std::size_t>(INTPTR_MAX)) return Err::OutOfMemory;
-    // The slot's stored hash is the string's own: only the text is left to
-    // compare.
+    // The slot's word tells a short text whole and a longer one's hash: only
+    // a longer text of the same hash is read and compared.
     int64_t slot;
     TValue w = internWord(chars, len, h);
     if (len <= SHORT_TEXT_MAX) {

@@ -126,7 +126,7 @@ Err Vm::putGlobal(StringTable& globals, OString* name, TValue value) {
 }
 
 TValue* Vm::findGlobal(StringTable* globals, OString* name, GlobalSlot& c) {
-    if (c.name == name && c.storage == (storageKey(globals) | BUILTIN_ENTRY)) return nullptr;
+    if (holdsBuiltin(c, globals, name)) return nullptr;
     int64_t i = globals->findSlot(name);
     if (i < 0) return nullptr;
     TValue* v = &globals->valueAt(static_cast<uint32_t>(i));
@@ -136,12 +136,8 @@ TValue* Vm::findGlobal(StringTable* globals, OString* name, GlobalSlot& c) {
 
 TValue* Vm::builtinSlot(const StringTable* globals, OString* name, const uint8_t* site) {
     GlobalSlot& c = globalEntry(site);
-    if (c.name == name && c.storage == (storageKey(globals) | BUILTIN_ENTRY)) [[likely]]
+    if (holdsBuiltin(c, globals, name)) [[likely]]
         return c.value;
-    return findBuiltin(globals, name, c);
-}
-
-TValue* Vm::findBuiltin(const StringTable* globals, OString* name, GlobalSlot& c) {
     TValue* b = gc->builtins.getPtr(name);
     if (b) c = GlobalSlot{name, storageKey(globals) | BUILTIN_ENTRY, b};
     return b;

@@ -149,6 +149,9 @@ struct Vm {
     static uintptr_t storageKey(const StringTable* globals) {
         return reinterpret_cast<uintptr_t>(globals->storageId());
     }
+    static bool holdsBuiltin(const GlobalSlot& c, const StringTable* globals, const OString* name) {
+        return c.name == name && c.storage == (storageKey(globals) | BUILTIN_ENTRY);
+    }
     GlobalSlot& globalEntry(const uint8_t* site) {
         auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site)) * 2654435761u;
         return globalCache[at >> 24];
@@ -209,14 +212,12 @@ struct Vm {
         std::fill(std::begin(globalCache), std::end(globalCache), GlobalSlot{});
     }
     // The built-in named name, for a read of globals at site that
-    // globalSlot did not find; null when there is none.
+    // globalSlot did not find, remembered in the cache; null when there is
+    // none.
     TValue* builtinSlot(const StringTable* globals, OString* name, const uint8_t* site);
     // The miss: a probe, kept out of the dispatch loop's registers. None when
     // the entry holds the built-in of that name: the table does not hold it.
     TValue* findGlobal(StringTable* globals, OString* name, GlobalSlot& c);
-    // The built-in named name, remembered in c as a read of globals found
-    // it; null when there is none.
-    TValue* findBuiltin(const StringTable* globals, OString* name, GlobalSlot& c);
 
     // --- life cycle (vm.cpp) ---
     // The record from the handy allocator, fields empty; OutOfMemory.
