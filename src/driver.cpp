@@ -29,7 +29,7 @@ bool runFile(std::string_view path) {
     HeapAllocator handy("handy", true);
     HeapAllocator internal("internal");
 
-    Result<Gc*> madeGc = Gc::create(internal, handy);
+    Result<Gc*> madeGc = Gc::create(internal, handy, true);
     if (!madeGc) {
         toStderr(ERR_NO_GC);
         std::_Exit(1);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <new>
 
 #if defined(TORVIN_ASAN)
@@ -45,12 +46,60 @@ void* CountingAllocator::take(std::size_t size) {
         small_[c] = b->next;
         --kept_[c];
         p = b;
+    } else if (void* fresh = carve(full)) {
+        unpoisonBytes(fresh, full);
+        p = fresh;
     } else {
         p = gc->internal_al->alloc(full);
         if (!p) return nullptr;
+        ++uncarved_;
     }
     poisonBytes(static_cast<char*>(p) + size, full - size);
     return p;
+}
+
+namespace {
+// Under AddressSanitizer carved blocks keep a poisoned granule between them,
+// so an overrun of one is caught before it reaches the next.
+#if defined(TORVIN_ASAN)
+constexpr std::size_t CARVE_GAP = 8;
+#else
+constexpr std::size_t CARVE_GAP = 0;
+#endif
+} // namespace
+
+void* CountingAllocator::carve(std::size_t full) {
+    if (!carves) return nullptr;
+    std::size_t step = full + CARVE_GAP;
+    if (static_cast<std::size_t>(carveEnd_ - carveAt_) < step) {
+        if (slabCount_ == SLAB_MAX) return nullptr;
+        auto* slab = static_cast<char*>(gc->internal_al->alloc(SLAB_BYTES));
+        if (!slab) return nullptr;
+        poisonBytes(slab, SLAB_BYTES);
+        std::size_t i = slabCount_++;
+        for (; i > 0 && slabs_[i - 1] > slab; --i) slabs_[i] = slabs_[i - 1];
+        slabs_[i] = slab;
+        carveAt_ = slab;
+        carveEnd_ = slab + SLAB_BYTES;
+    }
+    char* p = carveAt_;
+    carveAt_ += step;
+    return p;
+}
+
+bool CountingAllocator::carved(const void* p) const {
+    auto* at = static_cast<const char*>(p);
+    std::size_t lo = 0;
+    std::size_t hi = slabCount_;
+    while (lo < hi) { // the first slab above p is at lo
+        std::size_t mid = lo + (hi - lo) / 2;
+        if (std::less<const char*>()(at, slabs_[mid])) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo > 0 && std::less<const char*>()(at, slabs_[lo - 1] + SLAB_BYTES);
 }
 
 void CountingAllocator::give(void* ptr, std::size_t size) {
@@ -61,8 +110,9 @@ void CountingAllocator::give(void* ptr, std::size_t size) {
     std::size_t c = smallClass(size);
     std::size_t full = (c + 1) * SMALL_STEP;
     unpoisonBytes(ptr, full);
-    if (kept_[c] >= SMALL_KEEP) {
+    if (kept_[c] >= SMALL_KEEP && uncarved_ > 0 && !carved(ptr)) {
         gc->internal_al->release(ptr, full);
+        --uncarved_;
         return;
     }
     FreeBlock* b = static_cast<FreeBlock*>(ptr);
@@ -73,14 +123,41 @@ void CountingAllocator::give(void* ptr, std::size_t size) {
 }
 
 void CountingAllocator::flushSmall() {
+    if (uncarved_ == 0) return; // every listed block is a carved one
     for (std::size_t c = 0; c < SMALL_CLASSES; ++c) {
+        std::size_t full = (c + 1) * SMALL_STEP;
+        FreeBlock* keep = nullptr;
+        uint32_t kept = 0;
         while (FreeBlock* b = small_[c]) {
-            unpoisonBytes(b, (c + 1) * SMALL_STEP);
+            unpoisonBytes(b, full);
             small_[c] = b->next;
-            gc->internal_al->release(b, (c + 1) * SMALL_STEP);
+            if (carved(b)) {
+                b->next = keep;
+                keep = b;
+                ++kept;
+                poisonBytes(b, full);
+            } else {
+                gc->internal_al->release(b, full);
+                --uncarved_;
+            }
         }
+        small_[c] = keep;
+        kept_[c] = kept;
+    }
+}
+
+void CountingAllocator::dropSlabs() {
+    flushSmall();
+    for (std::size_t c = 0; c < SMALL_CLASSES; ++c) {
+        small_[c] = nullptr;
         kept_[c] = 0;
     }
+    for (std::size_t i = 0; i < slabCount_; ++i) {
+        unpoisonBytes(slabs_[i], SLAB_BYTES);
+        gc->internal_al->release(slabs_[i], SLAB_BYTES);
+    }
+    slabCount_ = 0;
+    carveAt_ = carveEnd_ = nullptr;
 }
 
 void* CountingAllocator::alloc(std::size_t size) { return allocNow(size); }
@@ -169,7 +246,7 @@ void HandyCounter::release(void* ptr, std::size_t size) {
 
 // ---------------------------------------------------------------- lifecycle
 
-Result<Gc*> Gc::create(Allocator& internal, Allocator& handy) {
+Result<Gc*> Gc::create(Allocator& internal, Allocator& handy, bool carveSlabs) {
     STRESS_GC = std::getenv("TORVIN_STRESS") != nullptr;
     DEBUG_GC = std::getenv("TORVIN_DEBUG_GC") != nullptr;
     NO_GC = std::getenv("TORVIN_NO_GC") != nullptr;
@@ -194,6 +271,7 @@ Result<Gc*> Gc::create(Allocator& internal, Allocator& handy) {
     g->stdlibCount = 0;
     g->timestamp = stamp;
     g->counting.gc = g;
+    g->counting.carves = carveSlabs;
     g->collections = 0;
     g->collecting = false;
     g->extraRoots[0] = g->extraRoots[1] = nullptr;
@@ -246,12 +324,12 @@ void Gc::free() {
     modules.free(*handyal);
     modCount = 0;
     stdlibCount = 0;
-    counting.flushSmall();
+    counting.dropSlabs();
     if (DEBUG_GC) (void)traceColored(trace::ANSI_COLOR_RED, trace::TERMINATE);
 }
 
 void Gc::freeGc(Allocator& alloc) {
-    counting.flushSmall();
+    counting.dropSlabs();
     this->~Gc();
     alloc.release(this, sizeof(Gc));
 }

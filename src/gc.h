@@ -68,8 +68,16 @@ inline constexpr std::size_t GC_TRIPLE_BELOW = std::size_t{32} << 20;
 // path costs several times a list operation, so released ones are kept on a
 // free list per SMALL_STEP-byte size class and handed out again first. A
 // small block is always obtained from the internal allocator at its class's
-// full size, so any block of a class fits every request of it. The lists
-// are returned to the internal allocator at teardown (flushSmall). In builds
+// full size, so any block of a class fits every request of it. A block no
+// list can give is carved from a slab, a SLAB_BYTES block of the internal
+// allocator's: the C heap's own path for a fresh small block costs several
+// times that, in instructions and in its header's bytes. A carved block
+// stays a small block for good, since it can go back only with its whole
+// slab; at most SLAB_MAX slabs are carved, so what a run can keep that way
+// is bounded, and beyond them blocks come from the internal allocator one
+// by one. The lists and slabs are returned to the internal allocator at
+// teardown (flushSmall, dropSlabs); a collection that makes room hands back
+// the listed blocks that are not carved ones. In builds
 // with assertions (the ones memcheck runs) nothing is kept or rounded, so the
 // checker sees every free and every overrun of a counted block. Under
 // AddressSanitizer the lists stay on and tell the checker themselves: a kept
@@ -88,9 +96,12 @@ public:
     static constexpr std::size_t SMALL_MAX = SMALL_STEP * SMALL_CLASSES;
     // Kept blocks per class at most; more go back at once.
     static constexpr uint32_t SMALL_KEEP = 65536;
+    static constexpr std::size_t SLAB_BYTES = std::size_t{64} << 10;
+    static constexpr std::size_t SLAB_MAX = sizeof(void*) == 8 ? 1024 : 256;
 
     Gc* gc = nullptr;
-    void* alloc(std::size_t size) override;                                     // may collect
+    bool carves = false;                    // fresh small blocks come from slabs
+    void* alloc(std::size_t size) override; // may collect
     void* resize(void* ptr, std::size_t oldSize, std::size_t newSize) override; // may collect
     void release(void* ptr, std::size_t size) override;
     // alloc and release for the collector's own paths, inline below Gc.
@@ -99,8 +110,11 @@ public:
     // otherwise copy them into every caller, the dispatch loop too.
     void* allocNow(std::size_t size); // may collect
     void releaseNow(void* ptr, std::size_t size);
-    // Returns every kept block to the internal allocator.
+    // Returns every kept block that was not carved to the internal allocator.
     void flushSmall();
+    // Teardown, once no counted block is in use: forgets the kept blocks and
+    // returns every slab.
+    void dropSlabs();
     // A text this short shares one small block with its string's record,
     // right after it, so a lookup that reaches the record finds the bytes
     // beside it; a longer one has a block of its own.
@@ -130,14 +144,27 @@ private:
     // alloc when no kept block can simply be handed out. // may collect
     void* allocSlow(std::size_t size);
     // A block for size bytes without counting or collecting: a kept one when
-    // there is one, else from the internal allocator; null when that fails.
+    // there is one, else a carved one, else one from the internal allocator;
+    // null when that fails.
     void* take(std::size_t size);
+    // A fresh block of full bytes from the slab being carved, or from a new
+    // one; null when no more slabs may be or can be had.
+    void* carve(std::size_t full);
+    bool carved(const void* p) const;
     // Back to a list or to the internal allocator, uncounted.
     void give(void* ptr, std::size_t size);
     // resize without counting or collecting.
     void* move(void* ptr, std::size_t oldSize, std::size_t newSize);
     FreeBlock* small_[SMALL_CLASSES] = {};
     uint32_t kept_[SMALL_CLASSES] = {};
+    char* carveAt_ = nullptr;
+    char* carveEnd_ = nullptr;
+    // Slabs by address, for carved on the rare paths that must tell.
+    char* slabs_[SLAB_MAX] = {};
+    std::size_t slabCount_ = 0;
+    // Small blocks from the internal allocator now held, listed or in use:
+    // while there are none, a list holds only carved blocks.
+    std::size_t uncarved_ = 0;
 };
 
 // Pass-through over the driver's handy allocator that only keeps a byte count
@@ -218,8 +245,11 @@ struct Gc {
     }
 
     // Gc.new: reads the switches and the clock, allocates the record from
-    // the internal allocator. OutOfMemory when it cannot.
-    static Result<Gc*> create(Allocator& internal, Allocator& handy);
+    // the internal allocator. OutOfMemory when it cannot. With carveSlabs
+    // fresh small blocks are carved from slabs (CountingAllocator); without
+    // it each comes from the internal allocator, so a test that makes that
+    // one fail meets every such request.
+    static Result<Gc*> create(Allocator& internal, Allocator& handy, bool carveSlabs = false);
     void boot(Writer out, Writer err);
     // Teardown: every object, the tables, the modules and standard modules.
     void free();

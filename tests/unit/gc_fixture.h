@@ -25,8 +25,9 @@ struct GcFixture {
     std::FILE* out = nullptr;
 
     // capture: standard output of the collector goes to a temporary file.
-    explicit GcFixture(bool capture = false) {
-        Result<Gc*> g = Gc::create(internal, handy);
+    // carve: fresh small blocks come from slabs, as in a run of a script.
+    explicit GcFixture(bool capture = false, bool carve = false) {
+        Result<Gc*> g = Gc::create(internal, handy, carve);
         if (!g) std::abort();
         gc = *g;
         STRESS_GC = DEBUG_GC = false;

@@ -347,6 +347,54 @@ TEST(Collector, CountedBlocksKeepTheirBytesAcrossSizesAndGoBackAtTeardown) {
     // The fixture's teardown checks that the kept blocks went back.
 }
 
+// Fresh small blocks carved from slabs: a few slabs serve thousands of
+// strings, blocks freed by a collection serve again before any new slab,
+// a block the internal allocator gave one by one (its slab request failed)
+// goes back when a collection makes room while carved ones stay listed, and
+// teardown returns every slab (the fixture checks the internal allocator).
+TEST(Collector, CarvedSmallBlocksComeFromFewSlabsAndGoBackWhole) {
+    if (!CountingAllocator::KEEPS_SMALL) GTEST_SKIP() << "small blocks are not kept in this build";
+    GcFixture f(false, true);
+    NO_GC = false;
+    f.gc->nextGc = SIZE_MAX; // collections only where the test runs them
+    auto fill = [&](int from, int n) {
+        for (int i = from; i < from + n; ++i) f.str("k" + std::to_string(i));
+    };
+    std::size_t before = f.internal.liveBlocks();
+    const int n = 20000; // records with their texts: about 17 slabs
+    fill(0, n);
+    std::size_t slabs = f.internal.liveBlocks() - before;
+    EXPECT_GE(slabs, std::size_t{n} * (sizeof(OString) + 2) / CountingAllocator::SLAB_BYTES);
+    EXPECT_LE(slabs,
+              std::size_t{n} * CountingAllocator::SMALL_MAX / CountingAllocator::SLAB_BYTES + 2);
+    f.gc->collect();
+    EXPECT_EQ(f.objectCount(), 0u);
+    fill(n, n);
+    EXPECT_EQ(f.internal.liveBlocks() - before, slabs) << "freed blocks serve first";
+    f.gc->collect();
+
+    // Use up the kept blocks, then make the next slab request fail once:
+    // that string's block comes from the internal allocator by itself.
+    fill(2 * n, n);
+    std::size_t attempts = f.internal.attempts();
+    f.internal.failOnceAfter(0);
+    OString* alone = nullptr;
+    for (int i = 3 * n; f.internal.attempts() == attempts; ++i)
+        alone = f.str("k" + std::to_string(i));
+    f.internal.failAfter(-1);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->view().substr(0, 1), "k");
+    EXPECT_EQ(f.internal.attempts(), attempts + 2) << "the slab, then the block alone";
+    std::size_t withAlone = f.internal.liveBlocks();
+    EXPECT_EQ(withAlone - before, slabs + 1);
+    ASSERT_TRUE(f.gc->collectForRoom());
+    EXPECT_EQ(f.objectCount(), 0u);
+    EXPECT_EQ(f.internal.liveBlocks(), withAlone - 1) << "the lone block went back, the slabs stay";
+    fill(4 * n, n);
+    EXPECT_EQ(f.internal.liveBlocks(), withAlone - 1) << "carved blocks kept through the flush";
+    NO_GC = true;
+}
+
 #if defined(TORVIN_ASAN)
 // The sanitizer build keeps small blocks too, and poisons what is not in
 // use: a block on a list whole, a block in use past the bytes asked for.
@@ -365,19 +413,22 @@ TEST(CollectorDeathTest, KeptSmallBlocksStayVisibleToTheAddressChecker) {
         {"released, largest class", CountingAllocator::SMALL_MAX, 40, true},
         {"in use, one past the request", 13, 13, false},
         {"in use, end of the class", 9, 15, false},
+        {"in use, one past the class", 13, 16, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
-            {
-                GcFixture f;
-                Allocator& al = f.gc->getAlc();
-                auto* p = static_cast<volatile unsigned char*>(al.alloc(c.size));
-                for (std::size_t i = 0; i < c.size; ++i) p[i] = 1; // the request is usable
-                if (c.released) al.release(const_cast<unsigned char*>(p), c.size);
-                std::printf("%d\n", p[c.offset]);
-            },
-            "use-after-poison|heap-buffer-overflow");
+    for (bool carve : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(carve ? "carved: " : "") + c.name);
+            EXPECT_DEATH(
+                {
+                    GcFixture f(false, carve);
+                    Allocator& al = f.gc->getAlc();
+                    auto* p = static_cast<volatile unsigned char*>(al.alloc(c.size));
+                    for (std::size_t i = 0; i < c.size; ++i) p[i] = 1; // the request is usable
+                    if (c.released) al.release(const_cast<unsigned char*>(p), c.size);
+                    std::printf("%d\n", p[c.offset]);
+                },
+                "use-after-poison|heap-buffer-overflow");
+        }
     }
 }
 #endif
