@@ -223,16 +223,16 @@ struct Gc {
         const OString* b;
         OString* joined;
         std::size_t epoch; // collections + 1 then; 0 never holds
+        uint64_t word;     // the joined text's word (NO_WORD for a longer text)
+        uint32_t hash;     // and its hash, for a join onto it
     };
     static constexpr std::size_t JOIN_MEMO_SIZE = 1024;
     JoinMemo joinMemo[JOIN_MEMO_SIZE];
     // What the last join gave, for a join onto it: null after a collection,
-    // which may free it. With its parts when it came from the memo, else
-    // with its word (NO_WORD for a longer text) and hash.
+    // which may free it. With its word (NO_WORD for a longer text) and
+    // hash, so a join onto it need not read its record.
     struct LastJoin {
         const OString* s;
-        const OString* a;
-        const OString* b;
         uint64_t word;
         uint32_t hash;
     };
@@ -301,10 +301,7 @@ struct Gc {
         if (a == lastJoin.s) return joinUnremembered(a, b, nullptr);
         JoinMemo& memo = joinMemoFor(a, b);
         if (!holds(memo, a, b)) return joinUnremembered(a, b, &memo);
-        // The word and hash stay as they are: with parts, nothing reads them.
-        lastJoin.s = memo.joined;
-        lastJoin.a = a;
-        lastJoin.b = b;
+        lastJoin = LastJoin{memo.joined, memo.word, memo.hash};
         return DEBUG_GC ? foundInterned(memo.joined) : memo.joined;
     }
     // The string's value, or NIL_VAL on failure. // may collect
@@ -385,8 +382,9 @@ private:
     bool holds(const JoinMemo& m, const OString* a, const OString* b) const {
         return m.a == a && m.b == b && m.epoch == collections + 1;
     }
-    void remember(JoinMemo& m, const OString* a, const OString* b, OString* joined) {
-        m = JoinMemo{a, b, joined, collections + 1};
+    void remember(JoinMemo& m, const OString* a, const OString* b, OString* joined, uint64_t w,
+                  uint32_t h) {
+        m = JoinMemo{a, b, joined, collections + 1, w, h};
     }
     // copyStringJoined past the memo, which gets the result unless null.
     // may collect

@@ -109,21 +109,12 @@ uint64_t shortTextWord(const OString* s) {
 
 Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMemo* memo) {
     // The first part's word and hash (the hash state after its bytes). The
-    // last join's result has them from its own work or from its parts,
-    // which were at hand just now where its record may not be.
+    // last join's result has them at hand where its record may not be.
     uint64_t wa = NO_WORD;
     uint32_t ha = 0;
     if (a == lastJoin.s) {
-        if (!lastJoin.a) {
-            wa = lastJoin.word;
-            ha = lastJoin.hash;
-        } else if (auto l1 = static_cast<std::size_t>(lastJoin.a->len),
-                   l2 = static_cast<std::size_t>(lastJoin.b->len);
-                   l1 + l2 <= SHORT_TEXT_MAX) {
-            uint64_t w2 = shortTextWord(lastJoin.b);
-            wa = shortTextWord(lastJoin.a) | w2 << (8 * l1) | uint64_t{l1 + l2} << 56;
-            ha = hashWordFrom(lastJoin.a->hash, w2, l2);
-        }
+        wa = lastJoin.word;
+        ha = lastJoin.hash;
     }
     if (wa == NO_WORD) {
         auto l = static_cast<std::size_t>(a->len);
@@ -155,8 +146,8 @@ Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMe
     }
     if (slot >= 0) {
         OString* found = strings.keyAt(static_cast<uint32_t>(slot));
-        if (memo) remember(*memo, a, b, found);
-        lastJoin = LastJoin{found, nullptr, nullptr, w, h};
+        if (memo) remember(*memo, a, b, found, w, h);
+        lastJoin = LastJoin{found, w, h};
         return foundInterned(found);
     }
     return joinNew(a, b, memo, w, h);
@@ -183,8 +174,8 @@ Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo,
     Result<OString*> made = makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word);
     if (!made) return made;
     // After a collection a or b may be gone, their addresses free for others.
-    if (memo && collections == before) remember(*memo, a, b, *made);
-    lastJoin = LastJoin{*made, nullptr, nullptr, w, h};
+    if (memo && collections == before) remember(*memo, a, b, *made, w, h);
+    lastJoin = LastJoin{*made, w, h};
     return made;
 }
 

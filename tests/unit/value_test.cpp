@@ -399,8 +399,8 @@ TEST(Strings, RepeatedJoinsGiveTheTextOfTheirPartsAcrossCollections) {
     }
 }
 
-// A join onto the result of the join just before takes that result's text
-// from the join's own work, or from the parts the memo answered it for:
+// A join onto the result of the join just before takes that result's word
+// and hash from the join's own work, or from the memo entry that answered it:
 // every split of a text into three, joined left to right, first with the
 // pair new to the memo and then with it remembered, finds the text's one
 // string.
