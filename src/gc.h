@@ -31,8 +31,10 @@
 // storage and text do the same through collectForRoom, at sites where every
 // live object is rooted; the other handy sites never collect.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -293,12 +295,12 @@ struct Gc {
     // The interned string for the text of a followed by that of b, as
     // copyString of the joined bytes. a and b need not stay reachable: their
     // bytes are read before anything can collect. // may collect
-    Result<OString*> copyStringJoined(const OString* a, const OString* b) {
+    [[gnu::always_inline]] Result<OString*> copyStringJoined(const OString* a, const OString* b) {
         // A join onto what the last one gave continues a chain (x + y + z,
         // or s = s + t in a loop), whose pairs seldom come again while the
         // memo would still hold them: it neither asks the memo nor evicts a
         // pair that does come again.
-        if (a == lastJoin.s) return joinUnremembered(a, b, nullptr);
+        if (a == lastJoin.s) return joinOntoLast(a, b);
         JoinMemo& memo = joinMemoFor(a, b);
         if (!holds(memo, a, b)) return joinUnremembered(a, b, &memo);
         lastJoin = LastJoin{memo.joined, memo.word, memo.hash};
@@ -368,6 +370,18 @@ private:
         return TValue::fromBits(n > SHORT_TEXT_MAX ? LONG_TEXT_WORD | h
                                                    : textBytesWord(p, n) | uint64_t{n} << 56);
     }
+    // textBytesWord of a string's text of at most seven bytes in one load.
+    // Such a text sits in its record's block right after the record, so the
+    // eight bytes that end where the text ends are all the block's, and
+    // those of the record shift out.
+    static uint64_t shortTextWord(const OString* s) {
+        static_assert(std::endian::native == std::endian::little && sizeof(OString) >= 8);
+        auto n = static_cast<std::size_t>(s->len);
+        if (n == 0) return 0; // no bytes at all
+        uint64_t w;
+        std::memcpy(&w, s->chars + n - 8, 8);
+        return w >> (8 * (8 - n));
+    }
     // The hash of the text whose intern word is w.
     static uint32_t hashOfInternWord(uint64_t w) {
         std::size_t n = static_cast<std::size_t>(w >> 56);
@@ -389,6 +403,25 @@ private:
     // copyStringJoined past the memo, which gets the result unless null.
     // may collect
     Result<OString*> joinUnremembered(const OString* a, const OString* b, JoinMemo* memo);
+    // joinUnremembered for a join onto the last join's result, without the
+    // call where both texts fit a word and the text is interned already
+    // (a key built from parts in a loop, above all). // may collect
+    [[gnu::always_inline]] Result<OString*> joinOntoLast(const OString* a, const OString* b) {
+        uint64_t wa = lastJoin.word;
+        auto lb = static_cast<std::size_t>(b->len);
+        if (DEBUG_GC || wa == NO_WORD || (wa >> 56) + lb > SHORT_TEXT_MAX) [[unlikely]]
+            return joinUnremembered(a, b, nullptr);
+        std::size_t la = wa >> 56;
+        uint64_t wb = shortTextWord(b);
+        uint32_t h = hashWordFrom(lastJoin.hash, wb, lb);
+        uint64_t w = (wa & ~LONG_TEXT_WORD) | wb << (8 * la) | uint64_t{la + lb} << 56;
+        int64_t slot = strings.findSlotWithValue(h,
+                                                 [w](OString*, TValue v) { return v.bits == w; });
+        if (slot < 0) return joinNew(a, b, nullptr, w, h);
+        OString* found = strings.keyAt(static_cast<uint32_t>(slot));
+        lastJoin = LastJoin{found, w, h};
+        return found;
+    }
     // The tail of copyStringJoined for a text not found interned, with its
     // word (NO_WORD for a longer text) and hash. // may collect
     [[gnu::noinline]] Result<OString*> joinNew(const OString* a, const OString* b, JoinMemo* memo,

@@ -92,21 +92,6 @@ bool sameBytes(const char* p, const char* q, std::size_t n) {
 }
 } // namespace
 
-namespace {
-// textBytesWord of a string's text of at most seven bytes in one load. Such
-// a text sits in its record's block right after the record, so the eight
-// bytes that end where the text ends are all the block's, and those of the
-// record shift out.
-uint64_t shortTextWord(const OString* s) {
-    static_assert(std::endian::native == std::endian::little && sizeof(OString) >= 8);
-    auto n = static_cast<std::size_t>(s->len);
-    if (n == 0) return 0; // no bytes at all
-    uint64_t w;
-    std::memcpy(&w, s->chars + n - 8, 8);
-    return w >> (8 * (8 - n));
-}
-} // namespace
-
 Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMemo* memo) {
     // The first part's word and hash (the hash state after its bytes). The
     // last join's result has them at hand where its record may not be.
