@@ -389,21 +389,22 @@ private:
     }
     // The string interning found: writes the trace line that says so.
     OString* foundInterned(OString* found);
-    // The entry for a pair: the top bits of a multiplicative hash of both
-    // addresses, so that pairs of parts from one small set of strings (the
-    // letters of a key built in a loop, say) spread over the whole memo
-    // rather than crowd the entries that a few address bits pick.
+    // The entry for a pair. On 64-bit builds, the top bits of a
+    // multiplicative hash of both addresses, so that pairs of parts from one
+    // small set of strings (the letters of a key built in a loop, say) spread
+    // over the whole memo rather than crowd the entries that a few address
+    // bits pick. The 32-bit build keeps a cheaper mix: a second multiply here
+    // costs its dispatch loop registers that every handler pays for.
     JoinMemo& joinMemoFor(const OString* a, const OString* b) {
         auto pa = reinterpret_cast<uintptr_t>(a);
         auto pb = reinterpret_cast<uintptr_t>(b);
-        constexpr int BITS = std::countr_zero(JOIN_MEMO_SIZE);
         if constexpr (sizeof(uintptr_t) == 8) {
+            constexpr int BITS = std::countr_zero(JOIN_MEMO_SIZE);
             uint64_t x = (pa * 0x9E3779B97F4A7C15u ^ pb) * 0xD6E8FEB86659FD93u;
             return joinMemo[x >> (64 - BITS)];
         } else {
-            uint32_t x = (static_cast<uint32_t>(pa) * 0x9E3779B1u ^ static_cast<uint32_t>(pb)) *
-                         0x85EBCA6Bu;
-            return joinMemo[x >> (32 - BITS)];
+            uintptr_t x = pa ^ (pb * 0x9E3779B1u);
+            return joinMemo[(x ^ (x >> 9)) >> 3 & (JOIN_MEMO_SIZE - 1)];
         }
     }
     bool holds(const JoinMemo& m, const OString* a, const OString* b) const {
