@@ -417,10 +417,12 @@ private:
     // copyStringJoined past the memo, which gets the result unless null.
     // may collect
     Result<OString*> joinUnremembered(const OString* a, const OString* b, JoinMemo* memo);
-    // joinUnremembered for a join onto the last join's result, without the
-    // call where both texts fit a word and the text is interned already
-    // (a key built from parts in a loop, above all). // may collect
-    [[gnu::always_inline]] Result<OString*> joinOntoLast(const OString* a, const OString* b) {
+    // joinUnremembered for a join onto the last join's result, short where
+    // both texts fit a word and the text is interned already (a key built
+    // from parts in a loop, above all). Out of line: inside the dispatch
+    // loop it moved the code of every handler after it, and loops that never
+    // join ran slower for it. // may collect
+    [[gnu::noinline]] Result<OString*> joinOntoLast(const OString* a, const OString* b) {
         uint64_t wa = lastJoin.word;
         auto lb = static_cast<std::size_t>(b->len);
         if (DEBUG_GC || wa == NO_WORD || (wa >> 56) + lb > SHORT_TEXT_MAX) [[unlikely]]
