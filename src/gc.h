@@ -34,7 +34,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -370,18 +369,6 @@ private:
         return TValue::fromBits(n > SHORT_TEXT_MAX ? LONG_TEXT_WORD | h
                                                    : textBytesWord(p, n) | uint64_t{n} << 56);
     }
-    // textBytesWord of a string's text of at most seven bytes in one load.
-    // Such a text sits in its record's block right after the record, so the
-    // eight bytes that end where the text ends are all the block's, and
-    // those of the record shift out.
-    static uint64_t shortTextWord(const OString* s) {
-        static_assert(std::endian::native == std::endian::little && sizeof(OString) >= 8);
-        auto n = static_cast<std::size_t>(s->len);
-        if (n == 0) return 0; // no bytes at all
-        uint64_t w;
-        std::memcpy(&w, s->chars + n - 8, 8);
-        return w >> (8 * (8 - n));
-    }
     // The hash of the text whose intern word is w.
     static uint32_t hashOfInternWord(uint64_t w) {
         std::size_t n = static_cast<std::size_t>(w >> 56);
@@ -417,27 +404,19 @@ private:
     // copyStringJoined past the memo, which gets the result unless null.
     // may collect
     Result<OString*> joinUnremembered(const OString* a, const OString* b, JoinMemo* memo);
-    // joinUnremembered for a join onto the last join's result, short where
-    // both texts fit a word and the text is interned already (a key built
-    // from parts in a loop, above all). Out of line: inside the dispatch
-    // loop it moved the code of every handler after it, and loops that never
-    // join ran slower for it. // may collect
-    [[gnu::noinline]] Result<OString*> joinOntoLast(const OString* a, const OString* b) {
-        uint64_t wa = lastJoin.word;
-        auto lb = static_cast<std::size_t>(b->len);
-        if (DEBUG_GC || wa == NO_WORD || (wa >> 56) + lb > SHORT_TEXT_MAX) [[unlikely]]
-            return joinUnremembered(a, b, nullptr);
-        std::size_t la = wa >> 56;
-        uint64_t wb = shortTextWord(b);
-        uint32_t h = hashWordFrom(lastJoin.hash, wb, lb);
-        uint64_t w = (wa & ~LONG_TEXT_WORD) | wb << (8 * la) | uint64_t{la + lb} << 56;
-        int64_t slot = strings.findSlotWithValue(h,
-                                                 [w](OString*, TValue v) { return v.bits == w; });
-        if (slot < 0) return joinNew(a, b, nullptr, w, h);
-        OString* found = strings.keyAt(static_cast<uint32_t>(slot));
-        lastJoin = LastJoin{found, w, h};
-        return found;
-    }
+    // joinUnremembered for a join onto the last join's result, from the
+    // word and hash it keeps. Out of line: inside the dispatch loop it moved
+    // the code of every handler after it, and loops that never join ran
+    // slower for it. // may collect
+    Result<OString*> joinOntoLast(const OString* a, const OString* b);
+    // The join of a and b, whose texts fit one word together, from a's word
+    // and hash: the interned string of that word, or a new one; the memo, if
+    // any, gets it. // may collect
+    [[gnu::always_inline]] Result<OString*> joinWords(const OString* a, const OString* b,
+                                                      uint64_t wa, uint32_t ha, JoinMemo* memo);
+    // A join's answer found interned: remembered, the last join, traced.
+    OString* joinFound(const OString* a, const OString* b, JoinMemo* memo, int64_t slot, uint64_t w,
+                       uint32_t h);
     // The tail of copyStringJoined for a text not found interned, with its
     // word (NO_WORD for a longer text) and hash. // may collect
     [[gnu::noinline]] Result<OString*> joinNew(const OString* a, const OString* b, JoinMemo* memo,

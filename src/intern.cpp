@@ -92,50 +92,65 @@ bool sameBytes(const char* p, const char* q, std::size_t n) {
 }
 } // namespace
 
+namespace {
+// textBytesWord of a string's text of at most seven bytes in one load. Such
+// a text sits in its record's block right after the record, so the eight
+// bytes that end where the text ends are all the block's, and those of the
+// record shift out.
+uint64_t shortTextWord(const OString* s) {
+    static_assert(std::endian::native == std::endian::little && sizeof(OString) >= 8);
+    auto n = static_cast<std::size_t>(s->len);
+    if (n == 0) return 0; // no bytes at all
+    uint64_t w;
+    std::memcpy(&w, s->chars + n - 8, 8);
+    return w >> (8 * (8 - n));
+}
+} // namespace
+
+inline OString* Gc::joinFound(const OString* a, const OString* b, JoinMemo* memo, int64_t slot,
+                              uint64_t w, uint32_t h) {
+    OString* found = strings.keyAt(static_cast<uint32_t>(slot));
+    if (memo) remember(*memo, a, b, found, w, h);
+    lastJoin = LastJoin{found, w, h};
+    return DEBUG_GC ? foundInterned(found) : found;
+}
+
+inline Result<OString*> Gc::joinWords(const OString* a, const OString* b, uint64_t wa, uint32_t ha,
+                                      JoinMemo* memo) {
+    std::size_t la = wa >> 56;
+    auto lb = static_cast<std::size_t>(b->len);
+    uint64_t wb = shortTextWord(b);
+    uint32_t h = hashWordFrom(ha, wb, lb);
+    uint64_t w = (wa & ~LONG_TEXT_WORD) | wb << (8 * la) | uint64_t{la + lb} << 56;
+    int64_t slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w; });
+    if (slot < 0) return joinNew(a, b, memo, w, h);
+    return joinFound(a, b, memo, slot, w, h);
+}
+
+Result<OString*> Gc::joinOntoLast(const OString* a, const OString* b) {
+    uint64_t wa = lastJoin.word;
+    if (wa != NO_WORD && (wa >> 56) + static_cast<std::size_t>(b->len) <= SHORT_TEXT_MAX)
+        return joinWords(a, b, wa, lastJoin.hash, nullptr);
+    return joinUnremembered(a, b, nullptr);
+}
+
 Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMemo* memo) {
-    // The first part's word and hash (the hash state after its bytes). The
-    // last join's result has them at hand where its record may not be.
-    uint64_t wa = NO_WORD;
-    uint32_t ha = 0;
-    if (a == lastJoin.s) {
-        wa = lastJoin.word;
-        ha = lastJoin.hash;
-    }
-    if (wa == NO_WORD) {
-        auto l = static_cast<std::size_t>(a->len);
-        if (l <= SHORT_TEXT_MAX) wa = shortTextWord(a) | uint64_t{l} << 56;
-        ha = a->hash;
-    }
-    std::size_t lb = static_cast<std::size_t>(b->len);
-    uint32_t h;
-    uint64_t w = NO_WORD;
-    int64_t slot;
-    if (wa != NO_WORD && (wa >> 56) + lb <= SHORT_TEXT_MAX) {
-        std::size_t la = wa >> 56;
-        uint64_t wb = shortTextWord(b);
-        h = hashWordFrom(ha, wb, lb);
-        w = (wa & ~(uint64_t{0xFF} << 56)) | wb << (8 * la) | uint64_t{la + lb} << 56;
-        slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w; });
-    } else {
-        const char* ca = a->chars;
-        const char* cb = b->chars;
-        std::size_t la = static_cast<std::size_t>(a->len);
-        if (la > static_cast<std::size_t>(INTPTR_MAX) - lb) return Err::OutOfMemory;
-        std::size_t len = la + lb;
-        h = hashCharsFrom(ha, cb, lb);
-        uint64_t lw = LONG_TEXT_WORD | h;
-        slot = strings.findSlotWithValue(h, [lw, ca, la, cb, lb, len](OString* s, TValue v) {
-            return v.bits == lw && static_cast<std::size_t>(s->len) == len &&
-                   sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
-        });
-    }
-    if (slot >= 0) {
-        OString* found = strings.keyAt(static_cast<uint32_t>(slot));
-        if (memo) remember(*memo, a, b, found, w, h);
-        lastJoin = LastJoin{found, w, h};
-        return foundInterned(found);
-    }
-    return joinNew(a, b, memo, w, h);
+    auto la = static_cast<std::size_t>(a->len);
+    auto lb = static_cast<std::size_t>(b->len);
+    if (la + lb <= SHORT_TEXT_MAX)
+        return joinWords(a, b, shortTextWord(a) | uint64_t{la} << 56, a->hash, memo);
+    const char* ca = a->chars;
+    const char* cb = b->chars;
+    if (la > static_cast<std::size_t>(INTPTR_MAX) - lb) return Err::OutOfMemory;
+    std::size_t len = la + lb;
+    uint32_t h = hashCharsFrom(a->hash, cb, lb);
+    uint64_t lw = LONG_TEXT_WORD | h;
+    int64_t slot = strings.findSlotWithValue(h, [lw, ca, la, cb, lb, len](OString* s, TValue v) {
+        return v.bits == lw && static_cast<std::size_t>(s->len) == len &&
+               sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
+    });
+    if (slot < 0) return joinNew(a, b, memo, NO_WORD, h);
+    return joinFound(a, b, memo, slot, NO_WORD, h);
 }
 
 Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo, uint64_t w,
