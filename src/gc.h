@@ -219,6 +219,15 @@ struct Gc {
     // interned string never changes and only a collection frees one, so
     // until then the same two parts give the same result. An entry holds
     // only while collections is what it was when the entry was made.
+    //
+    // Two ways of half the entries each: a pair has a place in the first,
+    // picked by one mix of its addresses, and one in the second, picked by
+    // another. A new entry takes its first place and moves the entry there
+    // to that one's second place. The few hundred pairs of a small set of
+    // strings (the letters of keys built in a loop) always have some that
+    // share a first place, which in one way of all the entries pushed each
+    // other out at every turn: about half of such joins missed, against one
+    // in fifteen with the two ways.
     struct JoinMemo {
         const OString* a;
         const OString* b;
@@ -227,7 +236,8 @@ struct Gc {
         uint64_t word;     // the joined text's word (NO_WORD for a longer text)
         uint32_t hash;     // and its hash, for a join onto it
     };
-    static constexpr std::size_t JOIN_MEMO_SIZE = 1024;
+    static constexpr std::size_t JOIN_MEMO_SIZE = 1024; // both ways
+    static constexpr std::size_t JOIN_WAY_SIZE = JOIN_MEMO_SIZE / 2;
     JoinMemo joinMemo[JOIN_MEMO_SIZE];
     // What the last join gave, for a join onto it: null after a collection,
     // which may free it. With its word (NO_WORD for a longer text) and
@@ -301,7 +311,7 @@ struct Gc {
         // pair that does come again.
         if (a == lastJoin.s) return joinOntoLast(a, b);
         JoinMemo& memo = joinMemoFor(a, b);
-        if (!holds(memo, a, b)) return joinUnremembered(a, b, &memo);
+        if (!holds(memo, a, b)) return joinPastFirstWay(a, b, &memo);
         lastJoin = LastJoin{memo.joined, memo.word, memo.hash};
         return DEBUG_GC ? foundInterned(memo.joined) : memo.joined;
     }
@@ -376,7 +386,7 @@ private:
     }
     // The string interning found: writes the trace line that says so.
     OString* foundInterned(OString* found);
-    // The entry for a pair. On 64-bit builds, the top bits of a
+    // The first-way entry for a pair. On 64-bit builds, the top bits of a
     // multiplicative hash of both addresses, so that pairs of parts from one
     // small set of strings (the letters of a key built in a loop, say) spread
     // over the whole memo rather than crowd the entries that a few address
@@ -386,21 +396,37 @@ private:
         auto pa = reinterpret_cast<uintptr_t>(a);
         auto pb = reinterpret_cast<uintptr_t>(b);
         if constexpr (sizeof(uintptr_t) == 8) {
-            constexpr int BITS = std::countr_zero(JOIN_MEMO_SIZE);
+            constexpr int BITS = std::countr_zero(JOIN_WAY_SIZE);
             uint64_t x = (pa * 0x9E3779B97F4A7C15u ^ pb) * 0xD6E8FEB86659FD93u;
             return joinMemo[x >> (64 - BITS)];
         } else {
             uintptr_t x = pa ^ (pb * 0x9E3779B1u);
-            return joinMemo[(x ^ (x >> 9)) >> 3 & (JOIN_MEMO_SIZE - 1)];
+            return joinMemo[(x ^ (x >> 9)) >> 3 & (JOIN_WAY_SIZE - 1)];
         }
+    }
+    // The second-way entry, by a mix unrelated to the first: pairs that
+    // share a first place seldom share this one. Only the paths past a
+    // first-way miss use it.
+    JoinMemo& joinMemoSecond(const OString* a, const OString* b) {
+        auto pa = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a));
+        auto pb = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b));
+        constexpr int BITS = std::countr_zero(JOIN_WAY_SIZE);
+        uint64_t x = (pb * 0xC2B2AE3D27D4EB4Fu ^ pa) * 0x94D049BB133111EBu;
+        return joinMemo[JOIN_WAY_SIZE + (x >> (64 - BITS))];
     }
     bool holds(const JoinMemo& m, const OString* a, const OString* b) const {
         return m.a == a && m.b == b && m.epoch == collections + 1;
     }
+    // m is a's and b's first-way entry; the pair it held, if it holds
+    // one, moves to its second place.
     void remember(JoinMemo& m, const OString* a, const OString* b, OString* joined, uint64_t w,
                   uint32_t h) {
+        if (m.epoch == collections + 1) joinMemoSecond(m.a, m.b) = m;
         m = JoinMemo{a, b, joined, collections + 1, w, h};
     }
+    // copyStringJoined past a first-way miss (memo): the second way, then
+    // the join itself. // may collect
+    Result<OString*> joinPastFirstWay(const OString* a, const OString* b, JoinMemo* memo);
     // copyStringJoined past the memo, which gets the result unless null.
     // may collect
     Result<OString*> joinUnremembered(const OString* a, const OString* b, JoinMemo* memo);

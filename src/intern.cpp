@@ -134,6 +134,13 @@ Result<OString*> Gc::joinOntoLast(const OString* a, const OString* b) {
     return joinUnremembered(a, b, nullptr);
 }
 
+Result<OString*> Gc::joinPastFirstWay(const OString* a, const OString* b, JoinMemo* memo) {
+    const JoinMemo& second = joinMemoSecond(a, b);
+    if (!holds(second, a, b)) return joinUnremembered(a, b, memo);
+    lastJoin = LastJoin{second.joined, second.word, second.hash};
+    return DEBUG_GC ? foundInterned(second.joined) : second.joined;
+}
+
 Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMemo* memo) {
     auto la = static_cast<std::size_t>(a->len);
     auto lb = static_cast<std::size_t>(b->len);

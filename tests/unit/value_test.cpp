@@ -465,6 +465,51 @@ TEST(Strings, JoinsAcrossInternSetGrowth) {
     EXPECT_EQ(f.str("abcde"), *abcde);
 }
 
+// The pairs of a small set of strings, joined in turn (the letters of keys
+// built in a loop): the memo keeps nearly all of them, a pair that lost its
+// first place to another keeping its second, and every answer, from either
+// way or worked out, is the text's one string, before and after a
+// collection that empties the memo.
+TEST(Strings, PairsOfASmallSetStayRememberedAndAnswerRight) {
+    for (bool carve : {false, true}) {
+        SCOPED_TRACE(carve ? "carved strings" : "strings one by one");
+        GcFixture f(false, carve);
+        std::vector<OString*> letters;
+        for (char c = 'a'; c <= 'z'; ++c) {
+            letters.push_back(f.str(std::string(1, c)));
+            f.push(letters.back()->asValue());
+        }
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(::testing::Message() << "round " << round);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (OString* x : letters) {
+                    for (OString* y : letters) {
+                        Result<OString*> j = f.gc->copyStringJoined(x, y);
+                        ASSERT_TRUE(j.ok());
+                        ASSERT_EQ((*j)->view(), std::string(x->view()) + std::string(y->view()));
+                        ASSERT_EQ(*j, f.str((*j)->view()));
+                    }
+                }
+            }
+            std::size_t held = 0;
+            for (OString* x : letters) {
+                for (OString* y : letters) {
+                    for (const Gc::JoinMemo& m : f.gc->joinMemo) {
+                        if (m.a == x && m.b == y && m.epoch == f.gc->collections + 1) {
+                            EXPECT_EQ(m.joined->view(),
+                                      std::string(x->view()) + std::string(y->view()));
+                            ++held;
+                        }
+                    }
+                }
+            }
+            // One way of all the entries keeps about half of the 676 pairs.
+            EXPECT_GT(held, letters.size() * letters.size() * 8 / 10);
+            f.gc->collect(); // frees every joined string; the letters stay
+        }
+    }
+}
+
 // What the last join gave is forgotten at a collection: a string made
 // afterwards at its address (the kept blocks give it the same one) is
 // joined by its own text, rooted or not.
