@@ -235,6 +235,7 @@ struct Gc {
         std::size_t epoch; // collections + 1 then; 0 never holds
         uint64_t word;     // the joined text's word (NO_WORD for a longer text)
         uint32_t hash;     // and its hash, for a join onto it
+        HashHint mapHint;  // and its map hint (internMapHint)
     };
     static constexpr std::size_t JOIN_MEMO_SIZE = 1024; // both ways
     static constexpr std::size_t JOIN_WAY_SIZE = JOIN_MEMO_SIZE / 2;
@@ -246,8 +247,16 @@ struct Gc {
         const OString* s;
         uint64_t word;
         uint32_t hash;
+        HashHint mapHint;
     };
     static constexpr uint64_t NO_WORD = ~uint64_t{0};
+    // What a map lookup by key knows of its hash beforehand: the last join
+    // result's hint when key is that string. A key looked up right after the
+    // join that built it (m[a + b]) then starts its probe without waiting
+    // for its hash.
+    HashHint mapHintOf(TValue key) const {
+        return key.bits == TValue::makeObj(lastJoin.s).bits ? lastJoin.mapHint : 0;
+    }
     LastJoin lastJoin;
     // v.isString(), without a look at the record of the last join's result.
     bool isStringOrLastJoin(TValue v) const {
@@ -312,7 +321,7 @@ struct Gc {
         if (a == lastJoin.s) return joinOntoLast(a, b);
         JoinMemo& memo = joinMemoFor(a, b);
         if (!holds(memo, a, b)) return joinPastFirstWay(a, b, &memo);
-        lastJoin = LastJoin{memo.joined, memo.word, memo.hash};
+        lastJoin = LastJoin{memo.joined, memo.word, memo.hash, memo.mapHint};
         return DEBUG_GC ? foundInterned(memo.joined) : memo.joined;
     }
     // The string's value, or NIL_VAL on failure. // may collect
@@ -369,6 +378,23 @@ private:
     // byte no length has, so that only a string of that hash is read.
     static constexpr std::size_t SHORT_TEXT_MAX = 7;
     static constexpr uint64_t LONG_TEXT_WORD = uint64_t{0xff} << 56;
+    // Bits 40 to 55 of the word of a text of at most five bytes or of more
+    // than seven, which its text leaves clear, hold bits 0 to 15 of the
+    // string's map-key hash (TValue::hash, a function of its address). A
+    // lookup by text compares the word without them (textMaskOf).
+    static constexpr unsigned HINT_SHIFT = 40;
+    static constexpr uint64_t HINT_FIELD = uint64_t{0xffff} << HINT_SHIFT;
+    static bool wordHasHint(uint64_t w) {
+        auto n = static_cast<std::size_t>(w >> 56);
+        return n <= 5 || n > SHORT_TEXT_MAX;
+    }
+    static uint64_t textMaskOf(uint64_t w) { return wordHasHint(w) ? ~HINT_FIELD : ~uint64_t{0}; }
+    static HashHint internMapHint(uint64_t slotWord) {
+        if (!wordHasHint(slotWord)) return 0;
+        return static_cast<uint32_t>(slotWord >> HINT_SHIFT & 0xffff) | HINT_KNOWN;
+    }
+    // The slot word of string s whose text's word is w: w with s's hint.
+    static uint64_t internSlotWord(const OString* s, uint64_t w);
     static uint64_t textBytesWord(const char* p, std::size_t n) {
         uint64_t w = 0;
         for (std::size_t i = 0; i < n; ++i)
@@ -420,9 +446,9 @@ private:
     // m is a's and b's first-way entry; the pair it held, if it holds
     // one, moves to its second place.
     void remember(JoinMemo& m, const OString* a, const OString* b, OString* joined, uint64_t w,
-                  uint32_t h) {
+                  uint32_t h, HashHint mapHint) {
         if (m.epoch == collections + 1) joinMemoSecond(m.a, m.b) = m;
-        m = JoinMemo{a, b, joined, collections + 1, w, h};
+        m = JoinMemo{a, b, joined, collections + 1, w, h, mapHint};
     }
     // copyStringJoined past a first-way miss (memo): the second way, then
     // the join itself. // may collect
@@ -451,8 +477,9 @@ private:
     // the text from allocText (null for the empty text), then interning
     // under word, the text's internWord, which every caller has at hand.
     // may collect
+    // *mapHint, if given, gets the new string's map hint.
     Result<OString*> makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen,
-                                  TValue word);
+                                  TValue word, HashHint* mapHint = nullptr);
 };
 
 // The paths of nearly every object record and short text: take's kept

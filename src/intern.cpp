@@ -50,11 +50,13 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
     // a longer text of the same hash is read and compared.
     int64_t slot;
     TValue w = internWord(chars, len, h);
+    uint64_t tm = textMaskOf(w.bits);
     if (len <= SHORT_TEXT_MAX) {
-        slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w.bits; });
+        slot = strings.findSlotWithValue(
+            h, [w, tm](OString*, TValue v) { return (v.bits & tm) == w.bits; });
     } else {
         slot = strings.findSlotWithValue(h, [w, chars, len](OString* s, TValue v) {
-            return v.bits == w.bits && static_cast<std::size_t>(s->len) == len &&
+            return (v.bits & ~HINT_FIELD) == w.bits && static_cast<std::size_t>(s->len) == len &&
                    std::memcmp(s->chars, chars, len) == 0;
         });
     }
@@ -107,11 +109,18 @@ uint64_t shortTextWord(const OString* s) {
 }
 } // namespace
 
+uint64_t Gc::internSlotWord(const OString* s, uint64_t w) {
+    if (!wordHasHint(w)) return w;
+    return w | uint64_t{s->asValue().hash() & 0xffff} << HINT_SHIFT;
+}
+
 inline OString* Gc::joinFound(const OString* a, const OString* b, JoinMemo* memo, int64_t slot,
                               uint64_t w, uint32_t h) {
-    OString* found = strings.keyAt(static_cast<uint32_t>(slot));
-    if (memo) remember(*memo, a, b, found, w, h);
-    lastJoin = LastJoin{found, w, h};
+    auto i = static_cast<uint32_t>(slot);
+    OString* found = strings.keyAt(i);
+    HashHint hint = internMapHint(strings.valueAt(i).bits);
+    if (memo) remember(*memo, a, b, found, w, h, hint);
+    lastJoin = LastJoin{found, w, h, hint};
     return DEBUG_GC ? foundInterned(found) : found;
 }
 
@@ -122,7 +131,9 @@ inline Result<OString*> Gc::joinWords(const OString* a, const OString* b, uint64
     uint64_t wb = shortTextWord(b);
     uint32_t h = hashWordFrom(ha, wb, lb);
     uint64_t w = (wa & ~LONG_TEXT_WORD) | wb << (8 * la) | uint64_t{la + lb} << 56;
-    int64_t slot = strings.findSlotWithValue(h, [w](OString*, TValue v) { return v.bits == w; });
+    uint64_t tm = textMaskOf(w);
+    int64_t slot =
+        strings.findSlotWithValue(h, [w, tm](OString*, TValue v) { return (v.bits & tm) == w; });
     if (slot < 0) return joinNew(a, b, memo, w, h);
     return joinFound(a, b, memo, slot, w, h);
 }
@@ -137,7 +148,7 @@ Result<OString*> Gc::joinOntoLast(const OString* a, const OString* b) {
 Result<OString*> Gc::joinPastFirstWay(const OString* a, const OString* b, JoinMemo* memo) {
     const JoinMemo& second = joinMemoSecond(a, b);
     if (!holds(second, a, b)) return joinUnremembered(a, b, memo);
-    lastJoin = LastJoin{second.joined, second.word, second.hash};
+    lastJoin = LastJoin{second.joined, second.word, second.hash, second.mapHint};
     return DEBUG_GC ? foundInterned(second.joined) : second.joined;
 }
 
@@ -153,7 +164,7 @@ Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMe
     uint32_t h = hashCharsFrom(a->hash, cb, lb);
     uint64_t lw = LONG_TEXT_WORD | h;
     int64_t slot = strings.findSlotWithValue(h, [lw, ca, la, cb, lb, len](OString* s, TValue v) {
-        return v.bits == lw && static_cast<std::size_t>(s->len) == len &&
+        return (v.bits & ~HINT_FIELD) == lw && static_cast<std::size_t>(s->len) == len &&
                sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
     });
     if (slot < 0) return joinNew(a, b, memo, NO_WORD, h);
@@ -178,11 +189,13 @@ Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo,
         if (!text) return Err::OutOfMemory;
     }
     TValue word = TValue::fromBits(w != NO_WORD ? w : LONG_TEXT_WORD | h);
-    Result<OString*> made = makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word);
+    HashHint hint = 0;
+    Result<OString*> made =
+        makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word, &hint);
     if (!made) return made;
     // After a collection a or b may be gone, their addresses free for others.
-    if (memo && collections == before) remember(*memo, a, b, *made, w, h);
-    lastJoin = LastJoin{*made, w, h};
+    if (memo && collections == before) remember(*memo, a, b, *made, w, h, hint);
+    lastJoin = LastJoin{*made, w, h, hint};
     return made;
 }
 
@@ -197,7 +210,7 @@ OString* Gc::foundInterned(OString* found) {
 }
 
 Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen,
-                                  TValue word) {
+                                  TValue word, HashHint* mapHint) {
     OString* s;
     if (CountingAllocator::textInRecord(len)) {
         // The record's bytes are counted where a block of its own would be,
@@ -235,7 +248,9 @@ Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::
     if (!e && collectForRoom(&s->obj)) e = strings.getOrPut(*handyal, s);
     s->obj.isMarked = false;
     if (!e) return e.error();
-    *e->value = word;
+    uint64_t slotWord = internSlotWord(s, word.bits);
+    *e->value = TValue::fromBits(slotWord);
+    if (mapHint) *mapHint = internMapHint(slotWord);
     return s;
 }
 

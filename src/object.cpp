@@ -156,8 +156,8 @@ void OArray::reverseItems() {
     }
 }
 
-bool OHmap::addPair(Gc& gc, TValue key, TValue value) {
-    Result<ValueTable::Entry> e = values.getOrPut(gc.hal(), key);
+bool OHmap::addPair(Gc& gc, TValue key, TValue value, HashHint hint) {
+    Result<ValueTable::Entry> e = values.getOrPut(gc.hal(), key, hint);
     if (!e) return false;
     *e->value = value;
     if (!e->foundExisting) ++count;

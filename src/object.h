@@ -226,7 +226,7 @@ struct OHmap {
     }
     // Insert-or-replace (a present key keeps its stored word); never collects.
     // False when the table had to grow and could not (the map is unchanged).
-    [[nodiscard]] bool addPair(Gc& gc, TValue key, TValue value);
+    [[nodiscard]] bool addPair(Gc& gc, TValue key, TValue value, HashHint hint = 0);
     std::optional<TValue> getValue(TValue key) const { return values.get(key); }
     TValue asValue() const { return TValue::makeObj(this); }
 };

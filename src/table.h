@@ -78,6 +78,13 @@ struct MapTableContext {
     static TValue deletedKey() { return TValue::fromBits(QNAN | 4); }
 };
 
+// Low bits of a key's hash known before a lookup: bits 0 to 15 of the hash,
+// with bit 16 set, or 0 when none are known. A table of at most 2^16 slots
+// starts its probe from them instead of hashing the key. They must be the
+// key's own hash bits.
+using HashHint = uint32_t;
+inline constexpr HashHint HINT_KNOWN = uint32_t{1} << 16;
+
 template <typename K, typename Ctx> class OATable {
 public:
     struct Entry {
@@ -115,11 +122,11 @@ public:
 
     // Index of the slot holding key, or -1. A key is never the free or the
     // deleted key word, so matching it first needs no state test.
-    int64_t findSlot(K key) const {
+    int64_t findSlot(K key, HashHint hint = 0) const {
         if (size == 0) return -1;
         uint32_t cap = storage->capacity;
         uint32_t mask = cap - 1;
-        uint32_t i = static_cast<uint32_t>(Ctx::hash(key)) & mask;
+        uint32_t i = startSlot(key, mask, hint);
         Slot* sl = slotsOf(storage);
         for (uint32_t n = 0; n < cap; ++n) {
             const Slot& s = sl[i];
@@ -155,8 +162,8 @@ public:
         return slotsOf(storage)[i].value;
     }
     // Pointer to the stored value (valid until the next insertion), or null.
-    TValue* getPtr(K key) const {
-        int64_t i = findSlot(key);
+    TValue* getPtr(K key, HashHint hint = 0) const {
+        int64_t i = findSlot(key, hint);
         return i < 0 ? nullptr : &slotsOf(storage)[i].value;
     }
     std::optional<K> getKey(K key) const {
@@ -173,7 +180,7 @@ public:
     // Insert-or-find. A new entry has its key stored and its value set to nil
     // for the caller to overwrite. OutOfMemory only when the table had to grow,
     // could not, and the key was absent.
-    Result<Entry> getOrPut(Allocator& al, K key) {
+    Result<Entry> getOrPut(Allocator& al, K key, HashHint hint = 0) {
         if (available == 0) {
             uint32_t cap = capacity();
             uint32_t limit = static_cast<uint32_t>(uint64_t{cap} * TABLE_MAX_LOAD_PERCENT / 100);
@@ -190,7 +197,7 @@ public:
         }
         uint32_t cap = storage->capacity;
         uint32_t mask = cap - 1;
-        uint32_t i = static_cast<uint32_t>(Ctx::hash(key)) & mask;
+        uint32_t i = startSlot(key, mask, hint);
         Slot* sl = slotsOf(storage);
         int64_t firstDeleted = -1;
         int64_t stop = -1;
@@ -210,7 +217,7 @@ public:
         } else if (deleted > 0 && cap - size - deleted <= cap / FREE_RESERVE_FRACTION) {
             // Rebuilding moves every entry: the caller gets the new slot. A
             // failed rebuild leaves the table as it was, still correct.
-            if (grow(al, cap)) return getOrPut(al, key);
+            if (grow(al, cap)) return getOrPut(al, key, hint);
             slot = stop;
         } else {
             slot = stop;
@@ -304,6 +311,10 @@ private:
     }
     static Slot* slotsOf(Storage* s) {
         return reinterpret_cast<Slot*>(reinterpret_cast<char*>(s) + slotsOffset());
+    }
+    static uint32_t startSlot(K key, uint32_t mask, HashHint hint) {
+        if (mask < HINT_KNOWN && hint != 0) return hint & mask;
+        return static_cast<uint32_t>(Ctx::hash(key)) & mask;
     }
     static bool isFree(K k) { return Ctx::eql(k, Ctx::freeKey()); }
     static bool isDeleted(K k) { return Ctx::eql(k, Ctx::deletedKey()); }

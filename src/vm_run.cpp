@@ -704,7 +704,8 @@ L_next:
         }
         // A key the map holds; a missing one is reported by the slow path.
         if (HAS(2) && isObjType(sp[-2], Ot_Hmap)) {
-            if (const TValue* v = sp[-2].asObj()->asHmap()->values.getPtr(sp[-1])) {
+            if (const TValue* v =
+                    sp[-2].asObj()->asHmap()->values.getPtr(sp[-1], gc->mapHintOf(sp[-1]))) {
                 --sp;
                 sp[-1] = *v;
                 NEXT();
@@ -729,7 +730,7 @@ L_next:
         // A store whose storage cannot grow takes the slow path below, which
         // collects to make room once the stack is saved.
         if (HAS(3) && isObjType(sp[-3], Ot_Hmap) &&
-            sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1])) {
+            sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1], gc->mapHintOf(sp[-2]))) {
             sp -= 2;
             sp[-1] = NIL_VAL;
             NEXT();
@@ -926,7 +927,8 @@ L_next:
         // A key the map holds, as Op_Index's own fast path; a missing one
         // goes the plain way to its report.
         if (ROOM(2) && isObjType(t, Ot_Hmap)) {
-            if (const TValue* v = t.asObj()->asHmap()->values.getPtr(slots[ip[2]])) {
+            TValue key = slots[ip[2]];
+            if (const TValue* v = t.asObj()->asHmap()->values.getPtr(key, gc->mapHintOf(key))) {
                 ip += 4;
                 *sp++ = *v;
                 NEXT();

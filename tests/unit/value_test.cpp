@@ -510,6 +510,45 @@ TEST(Strings, PairsOfASmallSetStayRememberedAndAnswerRight) {
     }
 }
 
+// A join's result comes with the low bits of its map-key hash, taken from
+// its intern word, for a map lookup by it right after: for every way a join
+// finds or makes its text (made, found interned, answered by either memo
+// way, joined onto the last result), and every length, the bits are the
+// string's own or absent, no other string's; and the bits kept in the word
+// never hide the text from a lookup by text.
+TEST(Strings, AJoinsMapHintIsItsOwnHashOrNothing) {
+    GcFixture f;
+    auto check = [&](OString* j, const std::string& text) {
+        SCOPED_TRACE(::testing::Message() << text.size() << " bytes");
+        EXPECT_EQ(j->view(), text);
+        EXPECT_EQ(f.str(text), j); // found by its text
+        HashHint hint = f.gc->mapHintOf(j->asValue());
+        bool kept = text.size() <= 5 || text.size() > 7;
+        EXPECT_EQ(hint, kept ? (j->asValue().hash() & 0xffff) | HINT_KNOWN : 0u);
+    };
+    const std::string text = "abcdefghijklmnopqrs";
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        for (std::size_t i = 0; i <= n; ++i) {
+            std::string t = text.substr(0, n);
+            OString* a = f.str(t.substr(0, i));
+            OString* b = f.str(t.substr(i));
+            TValue last = NIL_VAL;
+            for (int pass = 0; pass < 3; ++pass) { // made, then remembered
+                Result<OString*> j = f.gc->copyStringJoined(a, b);
+                ASSERT_TRUE(j.ok());
+                check(*j, t);
+                Result<OString*> on = f.gc->copyStringJoined(*j, f.str("!"));
+                ASSERT_TRUE(on.ok());
+                check(*on, t + "!");
+                last = (*on)->asValue();
+            }
+            EXPECT_EQ(f.gc->mapHintOf(a->asValue()), 0u); // not the last result
+            f.gc->collect(); // frees them all; nothing is rooted
+            EXPECT_EQ(f.gc->mapHintOf(last), 0u);
+        }
+    }
+}
+
 // What the last join gave is forgotten at a collection: a string made
 // afterwards at its address (the kept blocks give it the same one) is
 // joined by its own text, rooted or not.
