@@ -132,8 +132,8 @@ inline Result<OString*> Gc::joinWords(const OString* a, const OString* b, uint64
     uint32_t h = hashWordFrom(ha, wb, lb);
     uint64_t w = (wa & ~LONG_TEXT_WORD) | wb << (8 * la) | uint64_t{la + lb} << 56;
     uint64_t tm = textMaskOf(w);
-    int64_t slot =
-        strings.findSlotWithValue(h, [w, tm](OString*, TValue v) { return (v.bits & tm) == w; });
+    int64_t slot = strings.findSlotWithValue(
+        h, [w, tm](OString*, TValue v) { return (v.bits & tm) == w; });
     if (slot < 0) return joinNew(a, b, memo, w, h);
     return joinFound(a, b, memo, slot, w, h);
 }
@@ -190,8 +190,8 @@ Result<OString*> Gc::joinNew(const OString* a, const OString* b, JoinMemo* memo,
     }
     TValue word = TValue::fromBits(w != NO_WORD ? w : LONG_TEXT_WORD | h);
     HashHint hint = 0;
-    Result<OString*> made =
-        makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word, &hint);
+    Result<OString*> made = makeInterned(text, len, h, split ? utlen : utf8Count(text, len), word,
+                                         &hint);
     if (!made) return made;
     // After a collection a or b may be gone, their addresses free for others.
     if (memo && collections == before) remember(*memo, a, b, *made, w, h, hint);
