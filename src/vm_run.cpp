@@ -704,8 +704,8 @@ L_next:
         }
         // A key the map holds; a missing one is reported by the slow path.
         if (HAS(2) && isObjType(sp[-2], Ot_Hmap)) {
-            if (const TValue* v =
-                    sp[-2].asObj()->asHmap()->values.getPtr(sp[-1], gc->mapHintOf(sp[-1]))) {
+            if (const TValue* v = sp[-2].asObj()->asHmap()->values.getPtr(sp[-1],
+                                                                          gc->mapHintOf(sp[-1]))) {
                 --sp;
                 sp[-1] = *v;
                 NEXT();

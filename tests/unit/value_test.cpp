@@ -543,7 +543,8 @@ TEST(Strings, AJoinsMapHintIsItsOwnHashOrNothing) {
                 last = (*on)->asValue();
             }
             EXPECT_EQ(f.gc->mapHintOf(a->asValue()), 0u); // not the last result
-            f.gc->collect(); // frees them all; nothing is rooted
+            // Frees them all: nothing is rooted.
+            f.gc->collect();
             EXPECT_EQ(f.gc->mapHintOf(last), 0u);
         }
     }
