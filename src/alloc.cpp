@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/mman.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,9 +25,56 @@ bool HeapAllocator::shouldFail() {
     return false;
 }
 
+void* HeapAllocator::mapBig(std::size_t size) {
+    if (regionCount_ == REGION_MAX) return nullptr;
+    std::size_t bytes = mappingSize(size);
+    void* at = nullptr;
+    for (std::size_t i = 0; i < spareCount_; ++i) {
+        if (spares_[i].bytes == bytes) {
+            at = spares_[i].at;
+            spares_[i] = spares_[--spareCount_];
+            break;
+        }
+    }
+    if (!at) {
+        // Mapped with a huge page's slack, then cut down to the aligned
+        // part: only a page aligned on its size can be a huge one.
+        std::size_t span = bytes + MAP_ALIGN;
+        void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return nullptr;
+        auto* base = static_cast<char*>(m);
+        auto* aligned = reinterpret_cast<char*>(
+            (reinterpret_cast<uintptr_t>(base) + MAP_ALIGN - 1) & ~uintptr_t{MAP_ALIGN - 1});
+        if (aligned > base) munmap(base, static_cast<std::size_t>(aligned - base));
+        std::size_t after = static_cast<std::size_t>(base + span - (aligned + bytes));
+        if (after > 0) munmap(aligned + bytes, after);
+        (void)madvise(aligned, bytes, MADV_HUGEPAGE); // a hint: without it, plain pages
+        at = aligned;
+    }
+    regions_[regionCount_++] = Region{at, bytes};
+    return at;
+}
+
+std::ptrdiff_t HeapAllocator::findRegion(const void* p) const {
+    for (std::size_t i = 0; i < regionCount_; ++i)
+        if (regions_[i].at == p) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+void HeapAllocator::unmapBig(std::size_t i) {
+    Region r = regions_[i];
+    regions_[i] = regions_[--regionCount_];
+    if (spareCount_ < SPARE_MAX) {
+        spares_[spareCount_++] = r;
+        return;
+    }
+    munmap(r.at, r.bytes);
+}
+
 void* HeapAllocator::alloc(std::size_t size) {
     if (shouldFail()) return nullptr;
     void* p = nullptr;
+    if (mapsBig(size)) p = mapBig(size);
     if (pooled(size) && failAfter_ < 0) {
         std::size_t c = poolClass(size);
         if (FreeBlock* b = pool_[c]) {
@@ -42,6 +92,18 @@ void* HeapAllocator::alloc(std::size_t size) {
 
 void* HeapAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
     if (!ptr) return alloc(newSize);
+    if (mapsBig(oldSize)) {
+        if (findRegion(ptr) >= 0) {
+            // The mapping is moved, as realloc would: into a new block.
+            void* q = alloc(newSize);
+            if (!q) return nullptr;
+            std::memcpy(q, ptr, oldSize < newSize ? oldSize : newSize);
+            --blocks_;
+            bytes_ -= oldSize;
+            unmapBig(static_cast<std::size_t>(findRegion(ptr)));
+            return q;
+        }
+    }
     if (shouldFail()) return nullptr;
     void* p = ptr;
     // Within one class the block already has the room.
@@ -56,6 +118,12 @@ void HeapAllocator::release(void* ptr, std::size_t size) {
     if (!ptr) return;
     --blocks_;
     bytes_ -= size;
+    if (mapsBig(size)) {
+        if (std::ptrdiff_t i = findRegion(ptr); i >= 0) {
+            unmapBig(static_cast<std::size_t>(i));
+            return;
+        }
+    }
     if (pooled(size) && failAfter_ < 0) {
         std::size_t c = poolClass(size);
         if (kept_[c] < POOL_KEEP) {
@@ -70,6 +138,8 @@ void HeapAllocator::release(void* ptr, std::size_t size) {
 }
 
 void HeapAllocator::trim() {
+    for (std::size_t i = 0; i < spareCount_; ++i) munmap(spares_[i].at, spares_[i].bytes);
+    spareCount_ = 0;
     for (std::size_t c = 0; c < POOL_CLASSES; ++c) {
         while (FreeBlock* b = pool_[c]) {
             pool_[c] = b->next;

@@ -65,8 +65,10 @@ public:
     // Kept blocks per class at most; more go back at once.
     static constexpr uint32_t POOL_KEEP = 4096;
 
-    explicit HeapAllocator(const char* name, bool keepSmall = false)
-        : name_(name), keeps_(KEEPS_SMALL && keepSmall) {}
+    // mapFrom: the size from which a new block gets a mapping of its own
+    // (below); 0 for never.
+    explicit HeapAllocator(const char* name, bool keepSmall = false, std::size_t mapFrom = 0)
+        : name_(name), keeps_(KEEPS_SMALL && keepSmall), mapFrom_(KEEPS_SMALL ? mapFrom : 0) {}
     ~HeapAllocator() override { trim(); }
     HeapAllocator(const HeapAllocator&) = delete;
     HeapAllocator& operator=(const HeapAllocator&) = delete;
@@ -95,10 +97,49 @@ public:
     // Allocations and growths asked for so far, failed ones included.
     std::size_t attempts() const { return attempts_; }
 
+    // A new block of mapFrom bytes or more (the storage of a big table, a
+    // group of slabs) gets a mapping of its own, in whole MAP_ALIGN-byte
+    // pages aligned on their size, which the system is asked to back with
+    // huge pages: the half MiB of a table of thirty thousand slots then
+    // costs one page fault instead of a hundred and twenty-eight, and a
+    // fault costs several times the filling of its page. The price is
+    // resident memory: a block takes whole huge pages. A released one is
+    // kept, up to SPARE_MAX of them, for the next block of the same mapping
+    // size (a program that makes and drops big tables in turn maps nothing
+    // again), and trim hands the kept ones back. When no mapping can be had,
+    // or REGION_MAX are in use, the block comes from the C heap as before.
+    // Release builds only: the builds that memory checkers run see every
+    // block on the C heap.
+    static constexpr std::size_t TABLE_MAP_FROM = std::size_t{256} << 10;
+    static constexpr std::size_t MAP_ALIGN = std::size_t{2} << 20;
+    static constexpr std::size_t REGION_MAX = 64;
+    static constexpr std::size_t SPARE_MAX = 2;
+    // Tests only: whether p is a block with a mapping of its own.
+    bool mapped(const void* p) const { return findRegion(p) >= 0; }
+
 private:
     struct FreeBlock {
         FreeBlock* next;
     };
+    struct Region {
+        void* at;
+        std::size_t bytes; // the mapping's (mappingSize)
+    };
+    // A block up to MAP_ALIGN bytes takes one whole huge page; a bigger one
+    // as many as it fills, and plain pages for the rest (a table's header
+    // takes it just past a power of two), so no huge page holds only a tail.
+    static std::size_t mappingSize(std::size_t size) {
+        if (size <= MAP_ALIGN) return MAP_ALIGN;
+        constexpr std::size_t PAGE = 4096;
+        return (size + PAGE - 1) & ~(PAGE - 1);
+    }
+    bool mapsBig(std::size_t size) const { return mapFrom_ != 0 && size >= mapFrom_; }
+    // A block in a mapping of its own for size bytes, or null.
+    void* mapBig(std::size_t size);
+    // The index in regions_ of the mapping starting at p, or -1.
+    std::ptrdiff_t findRegion(const void* p) const;
+    // Back to the spares, or to the system when they are full.
+    void unmapBig(std::size_t i);
     bool shouldFail();
     bool pooled(std::size_t size) const { return keeps_ && size - 1 < POOL_MAX; } // 0 is not
     static std::size_t poolClass(std::size_t size) { return (size - 1) / POOL_STEP; }
@@ -109,6 +150,7 @@ private:
     }
     const char* name_;
     bool keeps_;
+    std::size_t mapFrom_;
     FreeBlock* pool_[POOL_CLASSES] = {};
     uint32_t kept_[POOL_CLASSES] = {};
     std::size_t blocks_ = 0;
@@ -116,6 +158,10 @@ private:
     long failAfter_ = -1;
     bool failOnce_ = false;
     std::size_t attempts_ = 0;
+    Region regions_[REGION_MAX] = {}; // the mapped blocks in use
+    std::size_t regionCount_ = 0;
+    Region spares_[SPARE_MAX] = {};
+    std::size_t spareCount_ = 0;
 };
 
 // Settles how the C heap serves the big blocks of a run; the process calls it

@@ -26,7 +26,7 @@ bool _run(std::string_view source, Gc* gc) {
 
 bool runFile(std::string_view path) {
     // Container storage and texts: the blocks that churn.
-    HeapAllocator handy("handy", true);
+    HeapAllocator handy("handy", true, HeapAllocator::TABLE_MAP_FROM);
     HeapAllocator internal("internal");
 
     Result<Gc*> madeGc = Gc::create(internal, handy, true);

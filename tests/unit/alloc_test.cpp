@@ -112,6 +112,59 @@ TEST(HeapAllocator, ResizeKeepsTheBytesThatFit) {
     }
 }
 
+// Big blocks get mappings of their own, aligned for huge pages; a released
+// one serves the next of its mapping size, a resized one moves with its
+// bytes, and when the mappings run out or fail to come, blocks come from
+// the C heap and go back there; the counts stay exact throughout.
+TEST(HeapAllocator, BigBlocksGetMappingsOfTheirOwn) {
+    if (!HeapAllocator::KEEPS_SMALL) GTEST_SKIP() << "no mappings of its own in this build";
+    constexpr std::size_t big = HeapAllocator::TABLE_MAP_FROM;
+    HeapAllocator al{"big", true, big};
+    auto* a = static_cast<unsigned char*>(al.alloc(big + 8)); // a table's header on top
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(al.mapped(a));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % HeapAllocator::MAP_ALIGN, 0u);
+    void* small = al.alloc(big - 1);
+    EXPECT_FALSE(al.mapped(small));
+    for (std::size_t i = 0; i < big + 8; ++i) a[i] = static_cast<unsigned char>(i * 7 + 1);
+
+    // Grown past one huge page, then shrunk back below it: the bytes move.
+    const std::size_t sizes[] = {3 * HeapAllocator::MAP_ALIGN + 8, big + 8};
+    std::size_t size = big + 8;
+    for (std::size_t to : sizes) {
+        auto* r = static_cast<unsigned char*>(al.resize(a, size, to));
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(al.mapped(r));
+        for (std::size_t i = 0; i < big + 8; ++i)
+            ASSERT_EQ(r[i], static_cast<unsigned char>(i * 7 + 1));
+        std::memset(r + big + 8, 0xAB, to - (big + 8));
+        EXPECT_EQ(al.liveBytes(), to + big - 1);
+        a = r;
+        size = to;
+    }
+    al.release(a, size);
+    void* again = al.alloc(2 * big); // the same mapping size: the kept one
+    EXPECT_EQ(again, a);
+    al.release(again, 2 * big);
+
+    // An injected failure fails a big block too.
+    al.failOnceAfter(0);
+    EXPECT_EQ(al.alloc(big), nullptr);
+
+    // More than the mappings there may be: the rest from the C heap.
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < HeapAllocator::REGION_MAX + 2; ++i) {
+        blocks.push_back(al.alloc(big));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    EXPECT_TRUE(al.mapped(blocks[HeapAllocator::REGION_MAX - 1]));
+    EXPECT_FALSE(al.mapped(blocks[HeapAllocator::REGION_MAX]));
+    for (void* b : blocks) al.release(b, big);
+    al.release(small, big - 1);
+    EXPECT_EQ(al.liveBlocks(), 0u);
+    EXPECT_TRUE(al.deinit());
+}
+
 TEST(HeapAllocator, TrimKeepsTheCounts) {
     HeapAllocator al{"keeping", true};
     void* live = al.alloc(8);
