@@ -27,7 +27,9 @@ bool _run(std::string_view source, Gc* gc) {
 bool runFile(std::string_view path) {
     // Container storage and texts: the blocks that churn.
     HeapAllocator handy("handy", true, HeapAllocator::TABLE_MAP_FROM);
-    HeapAllocator internal("internal");
+    HeapAllocator internal("internal", false,
+                           CountingAllocator::GROUPS_SLABS ? CountingAllocator::SLAB_GROUP_BYTES
+                                                           : 0);
 
     Result<Gc*> madeGc = Gc::create(internal, handy, true);
     if (!madeGc) {

@@ -72,15 +72,17 @@ void* CountingAllocator::carve(std::size_t full) {
     if (!carves) return nullptr;
     std::size_t step = full + CARVE_GAP;
     if (static_cast<std::size_t>(carveEnd_ - carveAt_) < step) {
-        if (slabCount_ == SLAB_MAX) return nullptr;
-        auto* slab = static_cast<char*>(gc->internal_al->alloc(SLAB_BYTES));
+        std::size_t bytes = slabCount_ < FIRST_SLABS ? SLAB_BYTES : SLAB_GROUP_BYTES;
+        if (slabCount_ == SLAB_MAX || slabBytes_ + bytes > CARVE_MAX) return nullptr;
+        auto* slab = static_cast<char*>(gc->internal_al->alloc(bytes));
         if (!slab) return nullptr;
-        poisonBytes(slab, SLAB_BYTES);
+        poisonBytes(slab, bytes);
         std::size_t i = slabCount_++;
-        for (; i > 0 && slabs_[i - 1] > slab; --i) slabs_[i] = slabs_[i - 1];
-        slabs_[i] = slab;
+        for (; i > 0 && slabs_[i - 1].at > slab; --i) slabs_[i] = slabs_[i - 1];
+        slabs_[i] = Slab{slab, bytes};
+        slabBytes_ += bytes;
         carveAt_ = slab;
-        carveEnd_ = slab + SLAB_BYTES;
+        carveEnd_ = slab + bytes;
     }
     char* p = carveAt_;
     carveAt_ += step;
@@ -93,13 +95,13 @@ bool CountingAllocator::carved(const void* p) const {
     std::size_t hi = slabCount_;
     while (lo < hi) { // the first slab above p is at lo
         std::size_t mid = lo + (hi - lo) / 2;
-        if (std::less<const char*>()(at, slabs_[mid])) {
+        if (std::less<const char*>()(at, slabs_[mid].at)) {
             hi = mid;
         } else {
             lo = mid + 1;
         }
     }
-    return lo > 0 && std::less<const char*>()(at, slabs_[lo - 1] + SLAB_BYTES);
+    return lo > 0 && std::less<const char*>()(at, slabs_[lo - 1].at + slabs_[lo - 1].bytes);
 }
 
 void CountingAllocator::give(void* ptr, std::size_t size) {
@@ -153,10 +155,11 @@ void CountingAllocator::dropSlabs() {
         kept_[c] = 0;
     }
     for (std::size_t i = 0; i < slabCount_; ++i) {
-        unpoisonBytes(slabs_[i], SLAB_BYTES);
-        gc->internal_al->release(slabs_[i], SLAB_BYTES);
+        unpoisonBytes(slabs_[i].at, slabs_[i].bytes);
+        gc->internal_al->release(slabs_[i].at, slabs_[i].bytes);
     }
     slabCount_ = 0;
+    slabBytes_ = 0;
     carveAt_ = carveEnd_ = nullptr;
 }
 

@@ -70,13 +70,13 @@ inline constexpr std::size_t GC_TRIPLE_BELOW = std::size_t{32} << 20;
 // free list per SMALL_STEP-byte size class and handed out again first. A
 // small block is always obtained from the internal allocator at its class's
 // full size, so any block of a class fits every request of it. A block no
-// list can give is carved from a slab, a SLAB_BYTES block of the internal
-// allocator's: the C heap's own path for a fresh small block costs several
-// times that, in instructions and in its header's bytes. A carved block
-// stays a small block for good, since it can go back only with its whole
-// slab; at most SLAB_MAX slabs are carved, so what a run can keep that way
-// is bounded, and beyond them blocks come from the internal allocator one
-// by one. The lists and slabs are returned to the internal allocator at
+// list can give is carved from a slab, a block of the internal allocator's:
+// the C heap's own path for a fresh small block costs several times that,
+// in instructions and in its header's bytes. A carved block stays a small
+// block for good, since it can go back only with its whole slab; at most
+// CARVE_MAX bytes of slabs are carved, so what a run can keep that way is
+// bounded, and beyond them blocks come from the internal allocator one by
+// one. The lists and slabs are returned to the internal allocator at
 // teardown (flushSmall, dropSlabs); a collection that makes room hands back
 // the listed blocks that are not carved ones. In builds
 // with assertions (the ones memcheck runs) nothing is kept or rounded, so the
@@ -98,7 +98,20 @@ public:
     // Kept blocks per class at most; more go back at once.
     static constexpr uint32_t SMALL_KEEP = 65536;
     static constexpr std::size_t SLAB_BYTES = std::size_t{64} << 10;
+    // The first slabs are SLAB_BYTES each, so a short run takes little; the
+    // later ones SLAB_GROUP_BYTES, which an internal allocator that maps
+    // blocks of that size (HeapAllocator) backs with one huge page: the
+    // records of a run that makes thousands of strings then cost a page
+    // fault per 2 MiB instead of one per 4 KiB. Not on 32-bit builds, whose
+    // records are smaller: there the huge page cost more time than the
+    // faults it saved.
+    static constexpr std::size_t FIRST_SLABS = 4;
+    static constexpr bool GROUPS_SLABS = sizeof(void*) == 8;
+    static constexpr std::size_t SLAB_GROUP_BYTES = GROUPS_SLABS ? std::size_t{2} << 20
+                                                                 : SLAB_BYTES;
     static constexpr std::size_t SLAB_MAX = sizeof(void*) == 8 ? 1024 : 256;
+    // The bytes all slabs may have together.
+    static constexpr std::size_t CARVE_MAX = SLAB_MAX * SLAB_BYTES;
 
     Gc* gc = nullptr;
     bool carves = false;                    // fresh small blocks come from slabs
@@ -161,8 +174,13 @@ private:
     char* carveAt_ = nullptr;
     char* carveEnd_ = nullptr;
     // Slabs by address, for carved on the rare paths that must tell.
-    char* slabs_[SLAB_MAX] = {};
+    struct Slab {
+        char* at;
+        std::size_t bytes;
+    };
+    Slab slabs_[SLAB_MAX] = {};
     std::size_t slabCount_ = 0;
+    std::size_t slabBytes_ = 0;
     // Small blocks from the internal allocator now held, listed or in use:
     // while there are none, a list holds only carved blocks.
     std::size_t uncarved_ = 0;

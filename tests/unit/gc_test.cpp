@@ -361,12 +361,18 @@ TEST(Collector, CarvedSmallBlocksComeFromFewSlabsAndGoBackWhole) {
         for (int i = from; i < from + n; ++i) f.str("k" + std::to_string(i));
     };
     std::size_t before = f.internal.liveBlocks();
-    const int n = 20000; // records with their texts: about 17 slabs
+    std::size_t bytesBefore = f.internal.liveBytes();
+    const int n = 20000; // records with their texts: the first slabs and a group
     fill(0, n);
     std::size_t slabs = f.internal.liveBlocks() - before;
-    EXPECT_GE(slabs, std::size_t{n} * (sizeof(OString) + 2) / CountingAllocator::SLAB_BYTES);
-    EXPECT_LE(slabs,
-              std::size_t{n} * CountingAllocator::SMALL_MAX / CountingAllocator::SLAB_BYTES + 2);
+    std::size_t carved = f.internal.liveBytes() - bytesBefore;
+    EXPECT_GE(carved, std::size_t{n} * (sizeof(OString) + 2));
+    EXPECT_LE(carved, std::size_t{n} * CountingAllocator::SMALL_MAX +
+                          CountingAllocator::FIRST_SLABS * CountingAllocator::SLAB_BYTES +
+                          CountingAllocator::SLAB_GROUP_BYTES);
+    EXPECT_LE(slabs, CountingAllocator::FIRST_SLABS + 1 +
+                         std::size_t{n} * CountingAllocator::SMALL_MAX /
+                             CountingAllocator::SLAB_GROUP_BYTES);
     f.gc->collect();
     EXPECT_EQ(f.objectCount(), 0u);
     fill(n, n);
