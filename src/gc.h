@@ -398,8 +398,10 @@ private:
     static constexpr uint64_t LONG_TEXT_WORD = uint64_t{0xff} << 56;
     // Bits 40 to 55 of the word of a text of at most five bytes or of more
     // than seven, which its text leaves clear, hold bits 0 to 15 of the
-    // string's map-key hash (TValue::hash, a function of its address). A
-    // lookup by text compares the word without them (textMaskOf).
+    // string's map-key hash (TValue::hash, a function of its address), for
+    // a string a join made; 0 there says nothing is kept (a string made
+    // from bytes, which no join handed on, or whose bits are 0). A lookup by
+    // text compares the word without them (textMaskOf).
     static constexpr unsigned HINT_SHIFT = 40;
     static constexpr uint64_t HINT_FIELD = uint64_t{0xffff} << HINT_SHIFT;
     static bool wordHasHint(uint64_t w) {
@@ -408,8 +410,9 @@ private:
     }
     static uint64_t textMaskOf(uint64_t w) { return wordHasHint(w) ? ~HINT_FIELD : ~uint64_t{0}; }
     static HashHint internMapHint(uint64_t slotWord) {
-        if (!wordHasHint(slotWord)) return 0;
-        return static_cast<uint32_t>(slotWord >> HINT_SHIFT & 0xffff) | HINT_KNOWN;
+        auto bits = static_cast<uint32_t>(slotWord >> HINT_SHIFT & 0xffff);
+        if (!wordHasHint(slotWord) || bits == 0) return 0;
+        return bits | HINT_KNOWN;
     }
     // The slot word of string s whose text's word is w: w with s's hint.
     static uint64_t internSlotWord(const OString* s, uint64_t w);
@@ -495,7 +498,8 @@ private:
     // the text from allocText (null for the empty text), then interning
     // under word, the text's internWord, which every caller has at hand.
     // may collect
-    // *mapHint, if given, gets the new string's map hint.
+    // With mapHint (a join's string), the slot's word keeps the string's map
+    // hint, which *mapHint gets too.
     Result<OString*> makeInterned(char* text, std::size_t len, uint32_t h, std::size_t utlen,
                                   TValue word, HashHint* mapHint = nullptr);
 };

@@ -248,7 +248,7 @@ Result<OString*> Gc::makeInterned(char* text, std::size_t len, uint32_t h, std::
     if (!e && collectForRoom(&s->obj)) e = strings.getOrPut(*handyal, s);
     s->obj.isMarked = false;
     if (!e) return e.error();
-    uint64_t slotWord = internSlotWord(s, word.bits);
+    uint64_t slotWord = mapHint ? internSlotWord(s, word.bits) : word.bits;
     *e->value = TValue::fromBits(slotWord);
     if (mapHint) *mapHint = internMapHint(slotWord);
     return s;

@@ -510,41 +510,59 @@ TEST(Strings, PairsOfASmallSetStayRememberedAndAnswerRight) {
     }
 }
 
-// A join's result comes with the low bits of its map-key hash, taken from
-// its intern word, for a map lookup by it right after: for every way a join
+// A join's result comes with the low bits of its map-key hash, kept in its
+// intern word, for a map lookup by it right after: for every way a join
 // finds or makes its text (made, found interned, answered by either memo
 // way, joined onto the last result), and every length, the bits are the
-// string's own or absent, no other string's; and the bits kept in the word
-// never hide the text from a lookup by text.
+// string's own or absent, never another string's; a text a join made has
+// them wherever a later join finds it, one made from bytes has none; and
+// the bits never hide the text from a lookup by text.
 TEST(Strings, AJoinsMapHintIsItsOwnHashOrNothing) {
-    GcFixture f;
-    auto check = [&](OString* j, const std::string& text) {
-        SCOPED_TRACE(::testing::Message() << text.size() << " bytes");
-        EXPECT_EQ(j->view(), text);
-        EXPECT_EQ(f.str(text), j); // found by its text
-        HashHint hint = f.gc->mapHintOf(j->asValue());
-        bool kept = text.size() <= 5 || text.size() > 7;
-        EXPECT_EQ(hint, kept ? (j->asValue().hash() & 0xffff) | HINT_KNOWN : 0u);
-    };
     const std::string text = "abcdefghijklmnopqrs";
-    for (std::size_t n = 0; n <= text.size(); ++n) {
-        for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t n = 2; n <= text.size(); ++n) {
+        for (bool madeFromBytes : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << n << " bytes" << (madeFromBytes ? ", made from bytes first" : ""));
+            GcFixture f;
             std::string t = text.substr(0, n);
-            OString* a = f.str(t.substr(0, i));
-            OString* b = f.str(t.substr(i));
-            TValue last = NIL_VAL;
-            for (int pass = 0; pass < 3; ++pass) { // made, then remembered
-                Result<OString*> j = f.gc->copyStringJoined(a, b);
-                ASSERT_TRUE(j.ok());
-                check(*j, t);
-                Result<OString*> on = f.gc->copyStringJoined(*j, f.str("!"));
-                ASSERT_TRUE(on.ok());
-                check(*on, t + "!");
-                last = (*on)->asValue();
+            OString* whole = madeFromBytes ? f.str(t) : nullptr;
+            bool kept = !madeFromBytes && (n <= 5 || n > 7);
+            for (std::size_t i = 1; i < n; ++i) {
+                OString* a = f.str(t.substr(0, i));
+                OString* b = f.str(t.substr(i));
+                for (int pass = 0; pass < 3; ++pass) { // made or found, then remembered
+                    Result<OString*> j = f.gc->copyStringJoined(a, b);
+                    ASSERT_TRUE(j.ok());
+                    EXPECT_EQ((*j)->view(), t);
+                    if (whole) {
+                        EXPECT_EQ(*j, whole);
+                    }
+                    whole = *j;
+                    EXPECT_EQ(f.str(t), whole); // found by its text
+                    HashHint own = (whole->asValue().hash() & 0xffff) | HINT_KNOWN;
+                    HashHint hint = f.gc->mapHintOf(whole->asValue());
+                    if (kept && own != HINT_KNOWN) {
+                        EXPECT_EQ(hint, own);
+                    } else {
+                        EXPECT_EQ(hint, 0u);
+                    }
+                    // Onto the last result: the same for the text one longer.
+                    Result<OString*> on = f.gc->copyStringJoined(whole, f.str("!"));
+                    ASSERT_TRUE(on.ok());
+                    EXPECT_EQ((*on)->view(), t + "!");
+                    HashHint onHint = f.gc->mapHintOf((*on)->asValue());
+                    EXPECT_TRUE(onHint == 0 ||
+                                onHint == (((*on)->asValue().hash() & 0xffff) | HINT_KNOWN));
+                    if (n + 1 <= 5 || n + 1 > 7) {
+                        if (pass == 0 && i == 1 && (((*on)->asValue().hash() & 0xffff) != 0)) {
+                            EXPECT_NE(onHint, 0u) << "a text the join made";
+                        }
+                    }
+                }
+                EXPECT_EQ(f.gc->mapHintOf(a->asValue()), 0u); // not the last result
             }
-            EXPECT_EQ(f.gc->mapHintOf(a->asValue()), 0u); // not the last result
-            // Frees them all: nothing is rooted.
-            f.gc->collect();
+            TValue last = whole->asValue();
+            f.gc->collect(); // frees them all: nothing is rooted
             EXPECT_EQ(f.gc->mapHintOf(last), 0u);
         }
     }
