@@ -402,11 +402,14 @@ private:
     // a string a join made; 0 there says nothing is kept (a string made
     // from bytes, which no join handed on, or whose bits are 0). A lookup by
     // text compares the word without them (textMaskOf).
+    // The 32-bit build keeps none: its dispatch loop passes none on
+    // (MAP_HINT, vm_run.cpp), so they would only cost.
     static constexpr unsigned HINT_SHIFT = 40;
     static constexpr uint64_t HINT_FIELD = uint64_t{0xffff} << HINT_SHIFT;
+    static constexpr bool KEEPS_MAP_HINTS = sizeof(void*) == 8;
     static bool wordHasHint(uint64_t w) {
         auto n = static_cast<std::size_t>(w >> 56);
-        return n <= 5 || n > SHORT_TEXT_MAX;
+        return KEEPS_MAP_HINTS && (n <= 5 || n > SHORT_TEXT_MAX);
     }
     static uint64_t textMaskOf(uint64_t w) { return wordHasHint(w) ? ~HINT_FIELD : ~uint64_t{0}; }
     static HashHint internMapHint(uint64_t slotWord) {

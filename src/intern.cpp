@@ -55,8 +55,8 @@ Result<OString*> Gc::copyStringHashed(const char* chars, std::size_t len, uint32
         slot = strings.findSlotWithValue(
             h, [w, tm](OString*, TValue v) { return (v.bits & tm) == w.bits; });
     } else {
-        slot = strings.findSlotWithValue(h, [w, chars, len](OString* s, TValue v) {
-            return (v.bits & ~HINT_FIELD) == w.bits && static_cast<std::size_t>(s->len) == len &&
+        slot = strings.findSlotWithValue(h, [w, tm, chars, len](OString* s, TValue v) {
+            return (v.bits & tm) == w.bits && static_cast<std::size_t>(s->len) == len &&
                    std::memcmp(s->chars, chars, len) == 0;
         });
     }
@@ -163,10 +163,12 @@ Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMe
     std::size_t len = la + lb;
     uint32_t h = hashCharsFrom(a->hash, cb, lb);
     uint64_t lw = LONG_TEXT_WORD | h;
-    int64_t slot = strings.findSlotWithValue(h, [lw, ca, la, cb, lb, len](OString* s, TValue v) {
-        return (v.bits & ~HINT_FIELD) == lw && static_cast<std::size_t>(s->len) == len &&
-               sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
-    });
+    uint64_t tm = textMaskOf(lw);
+    int64_t slot = strings.findSlotWithValue(
+        h, [lw, tm, ca, la, cb, lb, len](OString* s, TValue v) {
+            return (v.bits & tm) == lw && static_cast<std::size_t>(s->len) == len &&
+                   sameBytes(s->chars, ca, la) && sameBytes(s->chars + la, cb, lb);
+        });
     if (slot < 0) return joinNew(a, b, memo, NO_WORD, h);
     return joinFound(a, b, memo, slot, NO_WORD, h);
 }

@@ -526,7 +526,8 @@ TEST(Strings, AJoinsMapHintIsItsOwnHashOrNothing) {
             GcFixture f;
             std::string t = text.substr(0, n);
             OString* whole = madeFromBytes ? f.str(t) : nullptr;
-            bool kept = !madeFromBytes && (n <= 5 || n > 7);
+            // The 32-bit build keeps no hints at all.
+            bool kept = sizeof(void*) == 8 && !madeFromBytes && (n <= 5 || n > 7);
             for (std::size_t i = 1; i < n; ++i) {
                 OString* a = f.str(t.substr(0, i));
                 OString* b = f.str(t.substr(i));
@@ -553,7 +554,7 @@ TEST(Strings, AJoinsMapHintIsItsOwnHashOrNothing) {
                     HashHint onHint = f.gc->mapHintOf((*on)->asValue());
                     EXPECT_TRUE(onHint == 0 ||
                                 onHint == (((*on)->asValue().hash() & 0xffff) | HINT_KNOWN));
-                    if (n + 1 <= 5 || n + 1 > 7) {
+                    if (sizeof(void*) == 8 && (n + 1 <= 5 || n + 1 > 7)) {
                         if (pass == 0 && i == 1 && (((*on)->asValue().hash() & 0xffff) != 0)) {
                             EXPECT_NE(onHint, 0u) << "a text the join made";
                         }
