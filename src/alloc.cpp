@@ -92,17 +92,13 @@ void* HeapAllocator::alloc(std::size_t size) {
 
 void* HeapAllocator::resize(void* ptr, std::size_t oldSize, std::size_t newSize) {
     if (!ptr) return alloc(newSize);
-    if (mapsBig(oldSize)) {
-        if (findRegion(ptr) >= 0) {
-            // The mapping is moved, as realloc would: into a new block.
-            void* q = alloc(newSize);
-            if (!q) return nullptr;
-            std::memcpy(q, ptr, oldSize < newSize ? oldSize : newSize);
-            --blocks_;
-            bytes_ -= oldSize;
-            unmapBig(static_cast<std::size_t>(findRegion(ptr)));
-            return q;
-        }
+    if (mapsBig(oldSize) && findRegion(ptr) >= 0) {
+        // The mapping is moved, as realloc would: into a new block.
+        void* q = alloc(newSize);
+        if (!q) return nullptr;
+        std::memcpy(q, ptr, oldSize < newSize ? oldSize : newSize);
+        release(ptr, oldSize);
+        return q;
     }
     if (shouldFail()) return nullptr;
     void* p = ptr;

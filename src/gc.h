@@ -272,7 +272,10 @@ struct Gc {
     // result's hint when key is that string. A key looked up right after the
     // join that built it (m[a + b]) then starts its probe without waiting
     // for its hash.
+    // The 32-bit build keeps no hints (KEEPS_MAP_HINTS), and its dispatch
+    // loop, short of registers, is left without the test.
     HashHint mapHintOf(TValue key) const {
+        if constexpr (!KEEPS_MAP_HINTS) return 0;
         return key.bits == TValue::makeObj(lastJoin.s).bits ? lastJoin.mapHint : 0;
     }
     LastJoin lastJoin;
@@ -339,8 +342,7 @@ struct Gc {
         if (a == lastJoin.s) return joinOntoLast(a, b);
         JoinMemo& memo = joinMemoFor(a, b);
         if (!holds(memo, a, b)) return joinPastFirstWay(a, b, &memo);
-        lastJoin = LastJoin{memo.joined, memo.word, memo.hash, memo.mapHint};
-        return DEBUG_GC ? foundInterned(memo.joined) : memo.joined;
+        return remembered(memo);
     }
     // The string's value, or NIL_VAL on failure. // may collect
     TValue copyStringU8(std::string_view s);
@@ -403,7 +405,7 @@ private:
     // from bytes, which no join handed on, or whose bits are 0). A lookup by
     // text compares the word without them (textMaskOf).
     // The 32-bit build keeps none: its dispatch loop passes none on
-    // (MAP_HINT, vm_run.cpp), so they would only cost.
+    // (mapHintOf), so they would only cost.
     static constexpr unsigned HINT_SHIFT = 40;
     static constexpr uint64_t HINT_FIELD = uint64_t{0xffff} << HINT_SHIFT;
     static constexpr bool KEEPS_MAP_HINTS = sizeof(void*) == 8;
@@ -473,6 +475,11 @@ private:
                   uint32_t h, HashHint mapHint) {
         if (m.epoch == collections + 1) joinMemoSecond(m.a, m.b) = m;
         m = JoinMemo{a, b, joined, collections + 1, w, h, mapHint};
+    }
+    // The answer of a memo entry that holds: the last join, traced.
+    OString* remembered(const JoinMemo& m) {
+        lastJoin = LastJoin{m.joined, m.word, m.hash, m.mapHint};
+        return DEBUG_GC ? foundInterned(m.joined) : m.joined;
     }
     // copyStringJoined past a first-way miss (memo): the second way, then
     // the join itself. // may collect

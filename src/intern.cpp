@@ -148,8 +148,7 @@ Result<OString*> Gc::joinOntoLast(const OString* a, const OString* b) {
 Result<OString*> Gc::joinPastFirstWay(const OString* a, const OString* b, JoinMemo* memo) {
     const JoinMemo& second = joinMemoSecond(a, b);
     if (!holds(second, a, b)) return joinUnremembered(a, b, memo);
-    lastJoin = LastJoin{second.joined, second.word, second.hash, second.mapHint};
-    return DEBUG_GC ? foundInterned(second.joined) : second.joined;
+    return remembered(second);
 }
 
 Result<OString*> Gc::joinUnremembered(const OString* a, const OString* b, JoinMemo* memo) {

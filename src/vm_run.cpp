@@ -131,15 +131,6 @@ Vm::run() {
 #define TAKE_POP() ((void)0)
 #define TAKE_SET_LOCAL(d) ((void)0)
 #endif
-// What a map lookup by key knows of the key's hash beforehand (Gc::mapHintOf).
-// The 32-bit build passes nothing: the test cost its dispatch loop registers,
-// and every loop ran more instructions for it.
-#if UINTPTR_MAX > UINT32_MAX
-#define MAP_HINT(key) gc->mapHintOf(key)
-#else
-#define MAP_HINT(key)                                                                              \
-    HashHint { 0 }
-#endif
 #define BOTH_NUMBERS() (HAS(2) && sp[-1].isNumber() && sp[-2].isNumber())
 // Every word that is no number reads as a NaN double, so an arithmetic
 // result that is not NaN, or two operands that compare ordered, had two
@@ -714,7 +705,7 @@ L_next:
         // A key the map holds; a missing one is reported by the slow path.
         if (HAS(2) && isObjType(sp[-2], Ot_Hmap)) {
             if (const TValue* v = sp[-2].asObj()->asHmap()->values.getPtr(sp[-1],
-                                                                          MAP_HINT(sp[-1]))) {
+                                                                          gc->mapHintOf(sp[-1]))) {
                 --sp;
                 sp[-1] = *v;
                 NEXT();
@@ -739,7 +730,7 @@ L_next:
         // A store whose storage cannot grow takes the slow path below, which
         // collects to make room once the stack is saved.
         if (HAS(3) && isObjType(sp[-3], Ot_Hmap) &&
-            sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1], MAP_HINT(sp[-2]))) {
+            sp[-3].asObj()->asHmap()->addPair(*gc, sp[-2], sp[-1], gc->mapHintOf(sp[-2]))) {
             sp -= 2;
             sp[-1] = NIL_VAL;
             NEXT();
@@ -937,7 +928,7 @@ L_next:
         // goes the plain way to its report.
         if (ROOM(2) && isObjType(t, Ot_Hmap)) {
             TValue key = slots[ip[2]];
-            if (const TValue* v = t.asObj()->asHmap()->values.getPtr(key, MAP_HINT(key))) {
+            if (const TValue* v = t.asObj()->asHmap()->values.getPtr(key, gc->mapHintOf(key))) {
                 ip += 4;
                 *sp++ = *v;
                 NEXT();
